@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "FlatPage.h"
+#include "FlatPageAddress.h"
+#include "Result.h"
+
+// A device holds a FLAT partition when page 0 and the copy that it names are equal headers, and
+// neither is invalidated.
+struct FlatHeader {
+    FlatPageBuffer bytes;
+};
+
+// The partition's name, where the caller cares for it.
+using FlatPartitionName = std::optional<std::string_view>;
+
+void flatBuildHeader(FlatHeader& header, std::string_view name, FlatPageAddress copyPage);
+
+// Only the low 16 bits count as the page.
+std::uint32_t flatHeaderCopyPage(const FlatHeader& header);
+
+// The first page behind the file system's rings.
+std::uint32_t flatFirstRawPage(const FlatHeader& header);
+
+bool flatHeadersMatch(const FlatHeader& a, const FlatHeader& b, FlatPartitionName name = {});
+
+// Reads each copy once and answers page 0's. Pages that read well but make no pair are Damaged.
+Expected<FlatHeader> flatReadHeaderPair(FlatPartitionName name = {});
+
+// False for every failure, the device's included.
+bool flatHeaderValid(FlatPartitionName name = {});
+
+// Marks the second copy of a valid pair, so that the device no longer holds a partition.
+[[nodiscard]] bool flatInvalidateHeader();

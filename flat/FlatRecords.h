@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ByteOrder.h"
+#include "Result.h"
+
+// Numbered records of up to 1047 bytes, one to a page, behind the file system's rings. A number
+// beyond the device is OutOfRange.
+
+Result flatWriteRecordPage(std::uint16_t number, ConstBytes record);
+
+// One attempt. A page that is no sound record is a MediumError, with what was read delivered.
+Result flatReadRecordPage(std::uint16_t number, Bytes record);

@@ -1,0 +1,136 @@
+#include "FlatVolume.h"
+
+#include <algorithm>
+
+#include "FlatHeader.h"
+#include "FlatPageIo.h"
+#include "FlatPageStore.h"
+#include "FlatReadCache.h"
+
+namespace {
+
+constexpr FlatPageAddress kFixedDirectory{1};
+
+bool lastCommitFailed = false;
+
+// For the mount's questions about a page: what is wrong with the page is an answer, while a device
+// that fails has given none and is asked again.
+template <typename Read>
+Result readUntilDelivered(Read read) {
+    Result result = Result::Ok;
+    RETURN_IF_FAILED(flatRetryRead([&] {
+        result = read();
+        return result == Result::MediumError ? result : Result::Ok;
+    }));
+    return result;
+}
+
+// Passing over a page that was not delivered could make an older directory current, and the next
+// write would then destroy newer content.
+Result findCurrentDirectory() {
+    FlatPageBuffer page;
+    for (std::uint16_t index = 0; index < kFlatRingPages; ++index) {
+        const FlatPageAddress address = flatDirectoryAddress(index);
+        const Result read =
+            readUntilDelivered([&] { return flatReadDirectoryPage(address, page); });
+        if (read == Result::MediumError) return read;
+        if (failed(read) || FlatPageTrailer::sequence(page) <= flatWriteSequence) continue;
+        flatWriteSequence = FlatPageTrailer::sequence(page);
+        flatCurrentDirectory = address;
+    }
+    return Result::Ok;
+}
+
+Result startDirectoryLog(FlatDirectoryPage initial) {
+    flatCurrentDirectory = flatDirectoryAddress(0);
+    return flatStoreDirectoryPage(flatCurrentDirectory, initial.bytes());
+}
+
+bool claimsPages(const FlatDirectoryPage& directory) {
+    return std::ranges::any_of(directory.entries(), [](const FlatDirEntry& entry) {
+        return flatEntryEndAddress(entry).stored() != 0;
+    });
+}
+
+// Without valid headers, what page 1 holds is left over from another use of the memory.
+Result resetFixedDirectoryUnlessFormatted() {
+    const Result headers = readUntilDelivered([] { return flatReadHeaderPair().error(); });
+    if (!failed(headers) || headers == Result::MediumError) return headers;
+
+    FlatDirectoryPage fixed;
+    const Result read =
+        readUntilDelivered([&] { return flatReadDirectoryPage(kFixedDirectory, fixed.bytes()); });
+    if (read == Result::MediumError) return read;
+    if (!failed(read) && !claimsPages(fixed)) return Result::Ok;
+
+    flatInitDirectoryPage(fixed);
+    return flatStoreDirectoryPage(kFixedDirectory, fixed.bytes());
+}
+
+Result mount(const FlatDirectoryPage& initial) {
+    RETURN_IF_FAILED(findCurrentDirectory());
+    if (flatCurrentDirectory.isNone()) RETURN_IF_FAILED(startDirectoryLog(initial));
+    return resetFixedDirectoryUnlessFormatted();
+}
+
+void forgetVolume() {
+    flatEmptyReadCache();
+    flatWriteSequence = 0;
+    flatCurrentDirectory = {};
+    lastCommitFailed = false;
+}
+
+}  // namespace
+
+void flatInitGlobals() {
+    flatInitReadCache();
+    forgetVolume();
+    flatDevice = nullptr;
+    flatDiagnosticText = nullptr;
+}
+
+Result flatMountDirectory(const FlatDirectoryPage& initial) {
+    forgetVolume();
+    const Result result = mount(initial);
+    if (failed(result)) forgetVolume();
+    return result;
+}
+
+Result flatUnmount() {
+    forgetVolume();
+    return Result::Ok;
+}
+
+bool flatIsMounted() {
+    return !flatCurrentDirectory.isNone();
+}
+
+Result flatLoadFixedDirectory(FlatDirectoryPage& directory) {
+    return flatRetryRead([&] {
+        const Result read = flatReadDirectoryPage(kFixedDirectory, directory.bytes());
+        const bool erased = read == Result::CheckFailed && flatIsErased(directory.bytes());
+        if (!erased && read != Result::Damaged) return read;
+        flatInitDirectoryPage(directory);
+        return Result::Ok;
+    });
+}
+
+Result flatLoadCurrentDirectory(FlatDirectoryPage& directory) {
+    return flatLoadDirectoryPage(flatCurrentDirectory, directory.bytes());
+}
+
+Result flatCommitDirectory(FlatDirectoryPage& directory) {
+    CKPCErrorManager::require(flatIsMounted());
+    const FlatPageAddress next = flatCurrentDirectory.advancedBy(1);
+    const Result stored = flatStoreDirectoryPage(next, directory.bytes());
+    lastCommitFailed = failed(stored);
+    if (!lastCommitFailed) flatCurrentDirectory = next;
+    return stored;
+}
+
+Result flatRevokeFailedCommit() {
+    if (!lastCommitFailed) return Result::Ok;
+    FlatDirectoryPage current;
+    RETURN_IF_FAILED(flatLoadCurrentDirectory(current));
+    return flatCommitDirectory(current);
+}

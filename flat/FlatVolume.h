@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FlatDirectoryPage.h"
+#include "FlatPageAddress.h"
+#include "Result.h"
+
+// The volume mounted on flatDevice. Its directory is a log: every change stores the whole page at
+// the next place of the directory ring, and the sound page with the highest sequence is current.
+
+// None while no volume is mounted.
+inline FlatPageAddress flatCurrentDirectory;
+
+// Gives all process-wide state of the file system the values it has when the library is loaded.
+void flatInitGlobals();
+
+// Finds the current directory; a volume that has none gets `initial`. After a failure nothing is
+// mounted.
+Result flatMountDirectory(const FlatDirectoryPage& initial);
+Result flatUnmount();
+bool flatIsMounted();
+
+// Page 1: a second directory, which lookups search first and nothing changes. It is empty when
+// the page is erased or of another type.
+Result flatLoadFixedDirectory(FlatDirectoryPage& directory);
+
+Result flatLoadCurrentDirectory(FlatDirectoryPage& directory);
+
+// Makes this the current directory. After a failure the earlier one is still current, though the
+// next mount may find either.
+Result flatCommitDirectory(FlatDirectoryPage& directory);
+
+// A commit that failed may have reached the flash all the same, and its page would then describe
+// pages that count as free. This puts the current directory in its place, and so must come before
+// any data page is stored. It does nothing unless the last commit failed.
+Result flatRevokeFailedCommit();
