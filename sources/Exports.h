@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "PellwickVer2.h"
+#include "Result.h"
+
+// The functions behind the exports, declared through the public header's types so that the two
+// cannot drift apart. PellwickVer2.def gives them their plain names, some of which the C runtime
+// has taken.
+extern "C" {
+
+PellwickOpenFile pellwickOpenFile;
+PellwickClose pellwickClose;
+
+PellwickDiskInfo pellwickDiskInfo;
+PellwickFirstRawPageNumber pellwickFirstRawPageNumber;
+PellwickReadRawPage pellwickReadRawPage;
+PellwickWriteRawPage pellwickWriteRawPage;
+
+PellwickCreateEntry pellwickCreateEntry;
+PellwickRemoveEntry pellwickRemoveEntry;
+PellwickWriteEntry pellwickWriteEntry;
+PellwickReadEntry pellwickReadEntry;
+PellwickIsExist pellwickIsExist;
+PellwickGetSize pellwickGetSize;
+
+}  // extern "C"
+
+namespace VKX {
+
+constexpr std::int32_t toCode(Result result) {
+    return static_cast<std::int32_t>(result);
+}
+
+}  // namespace VKX
