@@ -1,0 +1,115 @@
+#include "disk/CKPageBufferList.h"
+
+#include <algorithm>
+
+#include "disk/IKDOSDisk.h"
+#include "volume/CKDOS.h"
+
+namespace VTR {
+namespace {
+
+IKDOSDisk* diskOf(const CKPageBuffer& buffer) {
+    return CKDOS::instance().findDisk(buffer.diskId);
+}
+
+}  // namespace
+
+std::size_t CKPageBufferList::countDirty(std::uint8_t diskId) const {
+    return std::ranges::count_if(held(), [diskId](const CKPageBuffer* buffer) {
+        return buffer->dirty && buffer->diskId == diskId;
+    });
+}
+
+bool CKPageBufferList::add(CKPageBuffer* buffer) {
+    if (buffer == nullptr) return false;
+    IKDOSDisk* disk = diskOf(*buffer);
+    buffer->rotation = disk != nullptr ? disk->rotationOf(buffer->sector) : 0;
+
+    const bool supersedes = !buffer->isFree();
+    const std::uint8_t diskId = buffer->diskId;
+    const SectorNumber sector = buffer->sector;
+    for (CKPageBuffer* other : held()) {
+        if (other == buffer) return true;
+        if (supersedes && other->holds(diskId, sector)) other->reset();
+    }
+    if (count_ == kCapacity) return false;
+    slots_[count_++] = buffer;
+    return true;
+}
+
+template <typename Predicate>
+CKPageBuffer* CKPageBufferList::takeNext(std::size_t& cursor, Predicate wanted) {
+    for (; cursor < count_; ++cursor) {
+        CKPageBuffer* buffer = slots_[cursor];
+        if (wanted(*buffer)) {
+            removeAt(cursor);
+            return buffer;
+        }
+    }
+    cursor = 0;
+    return nullptr;
+}
+
+CKPageBuffer* CKPageBufferList::take(std::uint8_t diskId, SectorNumber sector) {
+    // A sector is cached at most once, and the ones in use gather at the newest end.
+    for (std::size_t index = count_; index-- > 0;) {
+        CKPageBuffer* buffer = slots_[index];
+        if (buffer->holds(diskId, sector)) {
+            removeAt(index);
+            return buffer;
+        }
+    }
+    return nullptr;
+}
+
+CKPageBuffer* CKPageBufferList::takeNextDirty(std::uint8_t diskId, std::size_t& cursor) {
+    return takeNext(cursor, [diskId](const CKPageBuffer& buffer) {
+        return buffer.dirty && buffer.diskId == diskId;
+    });
+}
+
+CKPageBuffer* CKPageBufferList::takeNextOfDisk(std::uint8_t diskId, std::size_t& cursor) {
+    return takeNext(cursor,
+                    [diskId](const CKPageBuffer& buffer) { return buffer.diskId == diskId; });
+}
+
+Expected<CKPageBuffer*> CKPageBufferList::takeOldest() {
+    if (count_ == 0) return Result::OutOfMemory;
+    CKPageBuffer* oldest = slots_.front();
+    removeAt(0);
+    if (!oldest->dirty) return oldest;
+
+    // A disk flushes or drops its sectors before it leaves the volume manager.
+    CKPCErrorManager::require(diskOf(*oldest) != nullptr);
+    const Result written = writeBack(*oldest);
+    if (!failed(written)) return oldest;
+    CKPCErrorManager::require(add(oldest));
+    return written;
+}
+
+void CKPageBufferList::forget(std::uint8_t diskId, SectorNumber first, SectorNumber last) {
+    for (CKPageBuffer* buffer : held()) {
+        if (buffer->diskId == diskId && buffer->sector >= first && buffer->sector <= last) {
+            buffer->reset();
+        }
+    }
+}
+
+bool CKPageBufferList::remove(const CKPageBuffer* buffer) {
+    std::size_t cursor = 0;
+    return takeNext(cursor, [buffer](const CKPageBuffer& held) { return &held == buffer; }) !=
+           nullptr;
+}
+
+void CKPageBufferList::removeAt(std::size_t index) {
+    CKPCErrorManager::require(index < count_);
+    std::copy(slots_.begin() + index + 1, slots_.begin() + count_, slots_.begin() + index);
+    slots_[--count_] = nullptr;
+}
+
+Result CKPageBufferList::writeBack(CKPageBuffer& buffer) {
+    IKDOSDisk* disk = diskOf(buffer);
+    return disk != nullptr ? disk->writeBuffer(buffer) : Result::NotFound;
+}
+
+}  // namespace VTR

@@ -1,0 +1,68 @@
+#include "disk/IKDOSDisk.h"
+
+#include "volume/CKPartition.h"
+
+namespace VTR {
+namespace {
+
+// The answers of a boot record that is missing or whose partition table breaks off.
+bool allowsMounting(Result load) {
+    return load == Result::Ok || load == Result::NotFound || load == Result::CheckFailed ||
+           load == Result::InvalidArgument;
+}
+
+}  // namespace
+
+IKDOSDisk::IKDOSDisk(std::uint8_t id) : id_(id) {}
+
+IKDOSDisk::~IKDOSDisk() = default;
+
+Result IKDOSDisk::mount() {
+    if (storage() == nullptr) return record(Result::NotFound);
+    if (!storage()->open()) return record(Result::Busy);
+
+    deletePartitionObjects();
+    if (const Result load = loadBootRecord(partitionList_); !allowsMounting(load)) {
+        dropCachedSectors();
+        partitionList_.clear();
+        storage()->close();
+        return record(load);
+    }
+    buildPartitionObjects();
+    return record(Result::Ok);
+}
+
+Result IKDOSDisk::unmount() {
+    deletePartitionObjects();
+    partitionList_.clear();
+    if (storage() != nullptr && !storage()->close()) return record(Result::Busy);
+    if (lastError_ != Result::MediumError) lastError_ = Result::Ok;
+    return Result::Ok;
+}
+
+bool IKDOSDisk::isStorageAvailable() {
+    return storage() != nullptr && storage()->isAvailable();
+}
+
+void IKDOSDisk::waitStorageReady() {
+    if (storage() != nullptr) storage()->waitReady();
+}
+
+std::uint16_t IKDOSDisk::pageSize() {
+    CKPCErrorManager::require(storage() != nullptr);
+    return storage()->pageSize();
+}
+
+std::uint16_t IKDOSDisk::sectorsPerPage() {
+    return pageSize() / kPageBytes;
+}
+
+bool IKDOSDisk::redundantWrite() {
+    return storage() != nullptr && storage()->redundantWrite();
+}
+
+void IKDOSDisk::setRedundantWrite(bool on) {
+    if (storage() != nullptr) storage()->setRedundantWrite(on);
+}
+
+}  // namespace VTR

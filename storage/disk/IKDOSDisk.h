@@ -1,0 +1,168 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "CegProgress.h"
+#include "IKDataStorage.h"
+#include "disk/CKPartitionList.h"
+#include "disk/PageLease.h"
+
+namespace VTR {
+
+class CKPartition;
+
+// Presents a page device as a row of checksummed 264-byte sectors behind the page cache, and keeps
+// the partitions that its boot record lists. A derived class supplies the device, the place of
+// each sector, the boot record's format and wear management.
+//
+// Every operation that can fail also leaves its code in lastError(). Destruction writes nothing.
+class IKDOSDisk : public CegProgress {
+public:
+    // The flag of mountPartition that asks for writing.
+    static constexpr std::uint8_t kMountWritable = 0x02;
+
+    explicit IKDOSDisk(std::uint8_t id);
+    ~IKDOSDisk() override;
+
+    std::uint8_t id() const { return id_; }
+    Result lastError() const { return lastError_; }
+    void setLastError(Result code) { lastError_ = code; }
+
+    CKPageBufferList* pageBuffers() const { return pageBuffers_; }
+    void setPageBuffers(CKPageBufferList* list) { pageBuffers_ = list; }
+
+    // Opens the device and reads the partition table. A disk without one mounts empty.
+    virtual Result mount();
+    virtual Result unmount();
+
+    // The device (IKDOSDisk.cpp).
+
+    virtual IKDataStorage* storage() = 0;
+    bool isStorageAvailable();
+    void waitStorageReady();
+    std::uint16_t pageSize();
+    std::uint16_t sectorsPerPage();
+    bool redundantWrite();
+    void setRedundantWrite(bool on);
+
+    // Sectors as the device stores them, past the cache and the checksum.
+
+    virtual Result readSector(SectorNumber sector, PageBytes buffer) = 0;
+    virtual Result writeSector(SectorNumber sector, PageBytes data) = 0;
+    virtual std::uint8_t flashSectorOf(SectorNumber sector) = 0;
+    virtual std::uint16_t rotationOf(SectorNumber sector) = 0;
+
+    // Wear management. A step answers true while refresh work remains.
+
+    virtual bool checkWear() = 0;
+    virtual bool refreshStep() = 0;
+
+    // Sectors through the cache (DiskSectors.cpp).
+
+    // A sector that fails its checksum twice is lent all the same, as not intact, and lastError()
+    // is CheckFailed. getIntactSector answers that code instead.
+    Expected<PageLease> getSector(SectorNumber sector);
+    Expected<PageLease> getIntactSector(SectorNumber sector);
+
+    // A buffer for a sector that is about to be written whole. Nothing is read.
+    Expected<PageLease> getBlankSector(SectorNumber sector);
+
+    // Stores the checksum and returns the buffer to the cache, to be written at the next flush or
+    // when it is evicted. writeSectorThrough writes it at once.
+    void markSectorDirty(PageLease lease);
+    Result writeSectorThrough(PageLease lease);
+
+    // Writes a buffer that is out of the cache. It stays dirty when that fails.
+    Result writeBuffer(CKPageBuffer& buffer);
+
+    // Stops at a sector that cannot be written, which stays dirty. With nothing to write,
+    // lastError() stays as it is.
+    Result flushSectors();
+
+    // Forgets cached sectors, dirty or not.
+    void dropCachedSectors();
+    void dropCachedSectors(SectorNumber first, SectorNumber count);
+
+    virtual std::uint16_t checksum(ConstBytes data) const;
+    void setChecksum(PageBytes image) const;
+    Result verifyChecksum(PageBytes image);
+    Result verifyFixedChecksum(PageBytes image, std::uint16_t value);
+
+    // Pages of the device (DiskPages.cpp).
+
+    // Copies a page as it is stored, damaged sectors included.
+    Result copyPage(std::uint16_t destination, std::uint16_t source);
+
+    // The first page of first..last, leaving out `skip`, whose last sector fails its checksum on
+    // the device. kNoDamagedPage when there is none.
+    static constexpr std::uint16_t kNoDamagedPage = 0;
+    Expected<std::uint16_t> findDamagedPage(std::uint16_t first, std::uint16_t last,
+                                            std::uint16_t skip = kNoDamagedPage);
+
+    // The boot record and the partitions (DiskPartitions.cpp).
+
+    virtual Result loadBootRecord(CKPartitionList& list) = 0;
+    virtual Result storeBootRecord(const CKPartitionList& list) = 0;
+    virtual Result encodePartitionTable(const CKPartitionList& list, CKPageBuffer& buffer) = 0;
+    virtual Result decodePartitionTable(CKPartitionList& list, CKPageBuffer& buffer) = 0;
+
+    std::uint8_t bootSlot() const { return bootSlot_; }
+    void setBootSlot(std::uint8_t slot) { bootSlot_ = slot; }
+    std::uint16_t bootSequence() const { return bootSequence_; }
+
+    const CKPartitionList& partitionList() const { return partitionList_; }
+    bool validatePartitionList(const CKPartitionList& list);
+    Result setPartitionTable(const CKPartitionList* list);
+    Result storePartitionTable() { return storeBootRecord(partitionList_); }
+
+    void buildPartitionObjects();
+    void deletePartitionObjects();
+    CKPartition* findPartitionById(std::uint8_t partitionId) const;
+
+    // The index of the first mounted partition.
+    std::optional<std::size_t> findBusyPartition() const;
+
+    // The first sector behind the last partition: 0 without partitions, -1 without their objects.
+    std::int32_t partitionsEnd() const;
+
+    Result mountPartition(std::uint8_t partitionId, std::uint8_t flags);
+
+    // Busy while anything on it is open, unless the medium has failed.
+    Result unmountPartition(std::uint8_t partitionId);
+
+protected:
+    Result record(Result code) { return lastError_ = code; }
+    void setBootSequence(std::uint16_t sequence) { bootSequence_ = sequence; }
+
+private:
+    Expected<PageLease> borrowOldestBuffer();
+    Result readAndVerify(SectorNumber sector, PageBytes image);
+    Result writeWithRetries(CKPageBuffer& buffer);
+
+    std::uint8_t id_;
+    std::uint8_t bootSlot_ = 0;
+    std::uint16_t bootSequence_ = 0;
+    CKPageBufferList* pageBuffers_ = nullptr;
+    CKPartitionList partitionList_;
+    std::vector<std::unique_ptr<CKPartition>> partitions_;
+    Result lastError_ = Result::Ok;
+};
+
+// Keeps a disk from saving pages to the spare page for as long as it lives.
+class RedundantWritePause {
+public:
+    explicit RedundantWritePause(IKDOSDisk& disk) : disk_(disk), wasOn_(disk.redundantWrite()) {
+        disk_.setRedundantWrite(false);
+    }
+    RedundantWritePause(const RedundantWritePause&) = delete;
+    RedundantWritePause& operator=(const RedundantWritePause&) = delete;
+    ~RedundantWritePause() { disk_.setRedundantWrite(wasOn_); }
+
+private:
+    IKDOSDisk& disk_;
+    bool wasOn_;
+};
+
+}  // namespace VTR

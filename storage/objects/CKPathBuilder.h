@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VTR {
+
+// Joins components with '/', except behind a drive path. It can be added to after it was read.
+class CKPathBuilder {
+public:
+    CKPathBuilder() = default;
+    explicit CKPathBuilder(const char* first) { add(first); }
+
+    // A null component is ignored.
+    void add(const char* component);
+
+    // Replaces the components by their joined text.
+    void join();
+    const std::string& text();
+
+    void clear() { components_.clear(); }
+
+private:
+    std::vector<std::string> components_;
+};
+
+}  // namespace VTR

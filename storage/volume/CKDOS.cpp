@@ -1,0 +1,158 @@
+#include "volume/CKDOS.h"
+
+#include <algorithm>
+
+#include "objects/CKDirectory.h"
+#include "objects/Paths.h"
+#include "volume/CKPartition.h"
+
+namespace VTR {
+namespace {
+
+std::uint8_t diskIdOf(std::uint16_t key) {
+    return static_cast<std::uint8_t>(key >> 8);
+}
+
+std::uint8_t partitionIdOf(std::uint16_t key) {
+    return static_cast<std::uint8_t>(key);
+}
+
+// Brings the flash up to date as far as the medium allows, and answers why not further.
+Result writeEverything(IKDOSDisk& disk) {
+    while (disk.refreshStep()) {
+    }
+    const Result stored =
+        disk.partitionList().count() > 0 ? disk.storePartitionTable() : Result::Ok;
+    if (disk.lastError() == Result::MediumError) return Result::MediumError;
+    RETURN_IF_FAILED(disk.flushSectors());
+    return stored;
+}
+
+}  // namespace
+
+CKDOS& CKDOS::instance() {
+    static CKDOS manager;
+    return manager;
+}
+
+CKDOS::CKDOS() = default;
+
+CKDOS::~CKDOS() = default;
+
+IKFileSystem* CKDOS::findFileSystem(std::uint16_t typeId) const {
+    const auto found = std::ranges::find(fileSystems_, typeId, &IKFileSystem::getFileSystemType);
+    return found != fileSystems_.end() ? found->get() : nullptr;
+}
+
+IKDOSDisk* CKDOS::findDisk(std::uint8_t id) const {
+    const auto found = std::ranges::find(disks_, id, &IKDOSDisk::id);
+    return found != disks_.end() ? *found : nullptr;
+}
+
+Result CKDOS::mountDisk(IKDOSDisk* disk) {
+    if (disk == nullptr) return Result::InvalidArgument;
+    if (disk->pageBuffers() == nullptr) disk->setPageBuffers(&sharedPageBuffers_);
+    RETURN_IF_FAILED(disk->mount());
+    disks_.push_back(disk);
+    return Result::Ok;
+}
+
+Result CKDOS::unmountDisk(std::uint8_t id) {
+    IKDOSDisk* disk = findDisk(id);
+    if (disk == nullptr) return Result::NotFound;
+
+    const Result written = writeEverything(*disk);
+    if (written != Result::MediumError && disk->findBusyPartition()) return Result::Busy;
+
+    if (currentPartition_ != nullptr && currentPartition_->disk() == disk) {
+        currentPartition_ = nullptr;
+    }
+    disk->dropCachedSectors();
+    const Result unmounted = disk->unmount();
+    if (failed(written)) disk->setLastError(written);
+    if (!failed(unmounted)) unlist(*disk);
+    return unmounted;
+}
+
+void CKDOS::unlist(IKDOSDisk& disk) {
+    if (disk.pageBuffers() == &sharedPageBuffers_) disk.setPageBuffers(nullptr);
+    disks_.erase(std::ranges::find(disks_, &disk));
+}
+
+Result CKDOS::openPartition(std::uint16_t key, std::uint8_t flags) {
+    IKDOSDisk* disk = findDisk(diskIdOf(key));
+    return disk != nullptr ? disk->mountPartition(partitionIdOf(key), flags) : Result::NotFound;
+}
+
+Result CKDOS::closePartition(std::uint16_t key) {
+    IKDOSDisk* disk = findDisk(diskIdOf(key));
+    if (disk == nullptr) return Result::NotFound;
+    const Result flushed = disk->flushSectors();
+    const Result unmounted = disk->unmountPartition(partitionIdOf(key));
+    if (!failed(flushed)) return unmounted;
+    disk->setLastError(flushed);
+    return flushed;
+}
+
+void CKDOS::setWearManagement(bool on, bool checkNow) {
+    wearManagement_ = on;
+    if (!on) return;
+    if (checkNow) checkWearAll();
+    while (refreshStepAll()) {
+    }
+}
+
+bool CKDOS::checkWearAll() {
+    bool any = false;
+    for (IKDOSDisk* disk : disks_) any |= disk->checkWear();
+    return any;
+}
+
+bool CKDOS::refreshStepAll() {
+    bool any = false;
+    for (IKDOSDisk* disk : disks_) any |= disk->refreshStep();
+    return any;
+}
+
+const char* CKDOS::currentDirectoryPath() const {
+    if (currentPartition_ == nullptr || currentPartition_->currentDirectory() == nullptr) {
+        return nullptr;
+    }
+    return currentPartition_->currentDirectory()->path();
+}
+
+Result CKDOS::changeDirectory(const char* path) {
+    if (path == nullptr) return Result::InvalidArgument;
+    auto directory = std::make_unique<CKDirectory>(path);
+    if (!directory->isValid()) return Result::NotADirectory;
+
+    const auto drive = resolveDrive(directory->path());
+    if (!drive) return drive.error();
+    if (currentDirectoryPath() != nullptr) RETURN_IF_FAILED(closeCurrentDirectory());
+
+    const auto node = drive->driver.open(drive->partition, directory->path(), OpenMode::Read);
+    if (!node) return Result::NotFound;
+    directory->attach(**node);
+    currentPartition_ = &drive->partition;
+    currentPartition_->setCurrentDirectory(std::move(directory));
+    return Result::Ok;
+}
+
+Result CKDOS::closeCurrentDirectory() {
+    if (currentDirectoryPath() == nullptr) return Result::NotFound;
+    RETURN_IF_FAILED(currentPartition_->currentDirectory()->close());
+    currentPartition_->setCurrentDirectory(nullptr);
+    currentPartition_ = nullptr;
+    return Result::Ok;
+}
+
+void CKDOS::leavePartition(const CKPartition& partition) {
+    // A directory that does not close keeps the root open, which the unmount then notices.
+    if (currentPartition_ == &partition) static_cast<void>(closeCurrentDirectory());
+}
+
+void CKDOS::releasePathScratch() {
+    freePathScratch();
+}
+
+}  // namespace VTR
