@@ -23,11 +23,12 @@ public:
 
 private:
     static constexpr std::size_t kSlots = 32;
+    static constexpr std::size_t kBytesBehindSlots = kFlatPageBytes - kSlots * sizeof(FlatDirEntry);
 
     std::size_t entryCount() const;
 
     std::array<FlatDirEntry, kSlots> slots_;
-    std::array<std::uint8_t, kFlatPageBytes - kSlots * sizeof(FlatDirEntry)> fillerAndTrailer_;
+    [[maybe_unused]] std::array<std::uint8_t, kBytesBehindSlots> fillerAndTrailer_;
 };
 
 void flatInitDirectoryPage(FlatDirectoryPage& directory);
