@@ -41,4 +41,17 @@ void releaseDevice() {
     exportState.device.reset();
 }
 
+Result checkDeviceOpen() {
+    return flatDevice == nullptr ? Result::NotOpen : Result::Ok;
+}
+
+Result handleMediaError(Result code) {
+    if (code == Result::MediumError) {
+        releaseDevice();
+        exportState.meterList.clear();
+        exportState.pendingError = code;
+    }
+    return code;
+}
+
 }  // namespace VKX

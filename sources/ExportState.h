@@ -1,15 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "CceMeterDescription.h"
 #include "CdmDataFlash.h"
 #include "IKDataStorage.h"
 #include "IKPartitionMagic.h"
+#include "PellwickVer2.h"
 
 namespace VKX {
 
+using ProgressCallback = PellwickProgressCallback*;
+
 // What the exports keep between calls. Nothing guards it against a second thread.
 struct ExportState {
+    // What the last getMeterCount found.
+    std::vector<CceMeterDescription> meterList;
+
     // Set by every attempt to open a device, and never cleared.
     std::unique_ptr<DataFlash::CdmDataFlash> busyMarker;
 
@@ -21,6 +30,14 @@ struct ExportState {
 
     // Set while the file system is mounted.
     std::unique_ptr<VTR::IKPartitionMagic> partitionMagic;
+
+    ProgressCallback progressCallback = nullptr;
+
+    // The last value that the callback heard, in whichever transfer.
+    std::uint8_t lastPercent = 0;
+
+    // What the next multiply3 answers in place of its product.
+    Result pendingError = Result::Ok;
 };
 
 extern ExportState exportState;
@@ -34,5 +51,12 @@ void markBusy(const wchar_t* path);
 
 // Unmounts and releases the open device, if there is one.
 void releaseDevice();
+
+// NotOpen without an open device.
+Result checkDeviceOpen();
+
+// Passes a code on. After a MediumError no device is open, no meter is listed, and the error is
+// pending.
+Result handleMediaError(Result code);
 
 }  // namespace VKX

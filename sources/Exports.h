@@ -10,6 +10,10 @@
 // has taken.
 extern "C" {
 
+PellwickGetMeterCount pellwickGetMeterCount;
+PellwickGetMeterDescription pellwickGetMeterDescription;
+
+PellwickOpen pellwickOpen;
 PellwickOpenFile pellwickOpenFile;
 PellwickClose pellwickClose;
 
@@ -24,6 +28,12 @@ PellwickWriteEntry pellwickWriteEntry;
 PellwickReadEntry pellwickReadEntry;
 PellwickIsExist pellwickIsExist;
 PellwickGetSize pellwickGetSize;
+
+PellwickSetProgressCallback pellwickSetProgressCallback;
+PellwickDownload pellwickDownload;
+PellwickUpload pellwickUpload;
+
+PellwickMultiply3 pellwickMultiply3;
 
 }  // extern "C"
 

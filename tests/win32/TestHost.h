@@ -25,6 +25,9 @@ public:
 
     const HMODULE module;
 
+    PellwickGetMeterCount* const getMeterCount = find("getMeterCount");
+    PellwickGetMeterDescription* const getMeterDescription = find("getMeterDescription");
+    PellwickOpen* const open = find("open");
     PellwickOpenFile* const openFile = find("openFile");
     PellwickClose* const close = find("close");
     PellwickDiskInfo* const diskInfo = find("diskInfo");
@@ -37,6 +40,10 @@ public:
     PellwickReadEntry* const readEntry = find("readEntry");
     PellwickIsExist* const isExist = find("isExist");
     PellwickGetSize* const getSize = find("getSize");
+    PellwickSetProgressCallback* const setProgressCallback = find("setProgressCallback");
+    PellwickDownload* const download = find("download");
+    PellwickUpload* const upload = find("upload");
+    PellwickMultiply3* const multiply3 = find("multiply3");
 
 private:
     // Takes the type of the pointer that it initialises.
