@@ -21,6 +21,10 @@ struct CKPartitionDescriptor {
     // The pages before this one belong to the boot record.
     static constexpr std::uint16_t kLowestFirstPage = 8;
 
+    // From a record of the boot record's partition table, whose checksum is not examined.
+    static CKPartitionDescriptor fromRecordV1(ConstBytes record);
+    static CKPartitionDescriptor fromRecordV3(ConstBytes record);
+
     bool hasFlag(std::uint16_t flag) const { return (flags & flag) != 0; }
     void setFlags(std::uint16_t mask, bool on) { flags = on ? flags | mask : flags & ~mask; }
 

@@ -66,6 +66,10 @@ void IKDOSDisk::deletePartitionObjects() {
     partitions_.clear();
 }
 
+CKPartition* IKDOSDisk::partitionAt(std::size_t index) const {
+    return index < partitions_.size() ? partitions_[index].get() : nullptr;
+}
+
 CKPartition* IKDOSDisk::findPartitionById(std::uint8_t partitionId) const {
     for (const auto& partition : partitions_) {
         if (partition->descriptor()->id == partitionId) return partition.get();

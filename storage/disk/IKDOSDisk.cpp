@@ -22,8 +22,8 @@ Result IKDOSDisk::mount() {
     if (!storage()->open()) return record(Result::Busy);
 
     deletePartitionObjects();
+    undecodedRecords_.clear();
     if (const Result load = loadBootRecord(partitionList_); !allowsMounting(load)) {
-        dropCachedSectors();
         partitionList_.clear();
         storage()->close();
         return record(load);

@@ -12,6 +12,7 @@
 namespace VTR {
 
 class CKPartition;
+struct PartitionTableFormat;
 
 // Presents a page device as a row of checksummed 264-byte sectors behind the page cache, and keeps
 // the partitions that its boot record lists. A derived class supplies the device, the place of
@@ -101,16 +102,23 @@ public:
     Expected<std::uint16_t> findDamagedPage(std::uint16_t first, std::uint16_t last,
                                             std::uint16_t skip = kNoDamagedPage);
 
-    // The boot record and the partitions (DiskPartitions.cpp).
+    // The boot record (DiskBootRecord.cpp). It is read and written past the cache, so that it needs
+    // no buffer and a store that failed is never carried out later.
 
     virtual Result loadBootRecord(CKPartitionList& list) = 0;
     virtual Result storeBootRecord(const CKPartitionList& list) = 0;
     virtual Result encodePartitionTable(const CKPartitionList& list, CKPageBuffer& buffer) = 0;
     virtual Result decodePartitionTable(CKPartitionList& list, CKPageBuffer& buffer) = 0;
 
+    // The newest valid record, which also sets bootSlot() and bootSequence(). NotFound when there
+    // is none. A slot that the device fails to deliver might be the newest, so that is an error.
+    Expected<CKPageBuffer> findBootRecord();
+
     std::uint8_t bootSlot() const { return bootSlot_; }
     void setBootSlot(std::uint8_t slot) { bootSlot_ = slot; }
     std::uint16_t bootSequence() const { return bootSequence_; }
+
+    // The partitions (DiskPartitions.cpp).
 
     const CKPartitionList& partitionList() const { return partitionList_; }
     bool validatePartitionList(const CKPartitionList& list);
@@ -119,6 +127,7 @@ public:
 
     void buildPartitionObjects();
     void deletePartitionObjects();
+    CKPartition* partitionAt(std::size_t index) const;
     CKPartition* findPartitionById(std::uint8_t partitionId) const;
 
     // The index of the first mounted partition.
@@ -136,9 +145,22 @@ protected:
     Result record(Result code) { return lastError_ = code; }
     void setBootSequence(std::uint16_t sequence) { bootSequence_ = sequence; }
 
+    // CheckFailed when the slot holds no valid record.
+    Expected<CKPageBuffer> readBootSlot(std::uint8_t slot);
+
+    // Gives the record the next sequence number. Slot and number advance only when it is written.
+    Result writeBootSlot(std::uint8_t slot, PageBytes image);
+
+    Result encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,
+                       CKPageBuffer& buffer);
+    Result decodeTable(const PartitionTableFormat& format, CKPartitionList& list,
+                       const CKPageBuffer& buffer);
+
 private:
     Expected<PageLease> borrowOldestBuffer();
     Result readAndVerify(SectorNumber sector, PageBytes image);
+    Result decodeRecord(const PartitionTableFormat& format, CKPartitionList& list,
+                        ConstBytes stored);
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;
@@ -146,6 +168,8 @@ private:
     std::uint16_t bootSequence_ = 0;
     CKPageBufferList* pageBuffers_ = nullptr;
     CKPartitionList partitionList_;
+    // The end of a table that broke off. It is stored again as it is, so that no partition is lost.
+    std::vector<std::uint8_t> undecodedRecords_;
     std::vector<std::unique_ptr<CKPartition>> partitions_;
     Result lastError_ = Result::Ok;
 };

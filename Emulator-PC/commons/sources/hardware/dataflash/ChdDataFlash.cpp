@@ -75,6 +75,17 @@ bool ChdDataFlash::bufferToPage(std::uint16_t page) {
     return programPage(page, pageBuffer());
 }
 
+bool ChdDataFlash::movePage(std::uint16_t page, std::uint16_t first, std::uint16_t last,
+                            std::uint16_t scratch, bool lastPageMoved) {
+    if (page == first) return copyThroughBuffer(first, scratch);
+    if (page != last) return copyThroughBuffer(page, page - 1);
+    return (lastPageMoved || copyThroughBuffer(last, last - 1)) && copyThroughBuffer(scratch, last);
+}
+
+bool ChdDataFlash::copyThroughBuffer(std::uint16_t from, std::uint16_t to) {
+    return pageToBuffer(from) && bufferToPage(to);
+}
+
 void ChdDataFlash::waitReady() {
     while (!isReady()) {
     }

@@ -21,6 +21,9 @@ public:
 
     bool pageToBuffer(std::uint16_t page) override;
     bool bufferToPage(std::uint16_t page) override;
+    bool rewritePage(std::uint16_t page) override { return copyThroughBuffer(page, page); }
+    bool movePage(std::uint16_t page, std::uint16_t first, std::uint16_t last,
+                  std::uint16_t scratch, bool lastPageMoved) override;
 
     bool isReady() const override { return (statusRegister() & kReady) != 0; }
     void waitReady() override;
@@ -68,6 +71,7 @@ private:
     static constexpr std::uint8_t kManufacturerId = 0x1F;
 
     std::uint32_t pagesBeforeSector(unsigned sector) const;
+    bool copyThroughBuffer(std::uint16_t from, std::uint16_t to);
 
     const AT45Geometry* geometry_ = nullptr;
     std::array<std::uint8_t, kLargestPageBytes> pageBuffer_;

@@ -42,6 +42,15 @@ public:
     [[nodiscard]] virtual bool pageToBuffer(std::uint16_t page) = 0;
     [[nodiscard]] virtual bool bufferToPage(std::uint16_t page) = 0;
 
+    // Programs a page with its own content.
+    [[nodiscard]] virtual bool rewritePage(std::uint16_t page) = 0;
+
+    // One step of a pass that moves the pages first..last down by one, the first coming round to
+    // the last by way of the scratch page. The step at `last` programs two pages; it leaves out the
+    // first of them when `lastPageMoved` tells that an earlier attempt got that far.
+    [[nodiscard]] virtual bool movePage(std::uint16_t page, std::uint16_t first, std::uint16_t last,
+                                        std::uint16_t scratch, bool lastPageMoved) = 0;
+
     virtual bool isAvailable() const = 0;
     virtual bool isReady() const = 0;
     virtual void waitReady() = 0;

@@ -1,0 +1,83 @@
+#include "disk/IKDOSDiskFlashAT45XXX.h"
+
+namespace VTR {
+
+Result IKDOSDiskFlashAT45XXX::readSector(SectorNumber sector, PageBytes buffer) {
+    const auto place = placeOfSector(storage(), sector);
+    if (!place) return record(place.error());
+    IKDataStorage& device = *storage();
+    return record(transferResult(device, device.readPage(place->page, place->offset, buffer)));
+}
+
+Result IKDOSDiskFlashAT45XXX::writeSector(SectorNumber sector, PageBytes data) {
+    const auto place = placeOfSector(storage(), sector);
+    return record(place ? programSector(*place, data) : place.error());
+}
+
+Result IKDOSDiskFlashAT45XXX::programSector(const SectorPlace& place, PageBytes data) {
+    if (wear_.holdsUp(place.flashSector)) {
+        while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh());
+    }
+    IKDataStorage& device = *storage();
+    RETURN_IF_FAILED(transferResult(device, device.pageToBuffer(place.page)));
+    RETURN_IF_FAILED(transferResult(device, device.writePage(place.page, place.offset, data)));
+    countWrite(place.flashSector);
+    return Result::Ok;
+}
+
+std::uint8_t IKDOSDiskFlashAT45XXX::flashSectorOf(SectorNumber sector) {
+    const std::uint16_t page = sector / sectorsPerPage();
+    return flashSectorOfPage(*storage(), page);
+}
+
+void IKDOSDiskFlashAT45XXX::countWrite(std::uint8_t flashSector) {
+    wear_.incrementCount(flashSector);
+    if (!wear_.isOverLimit(flashSector, bootSequence())) return;
+    wear_.markPending(flashSector);
+    if (wear_.refreshCursor.isIdle()) startRefresh(flashSector);
+}
+
+bool IKDOSDiskFlashAT45XXX::checkWear() {
+    if (storage() != nullptr) wear_.markAllOverLimit(*storage());
+    return true;
+}
+
+void IKDOSDiskFlashAT45XXX::startRefresh(std::uint8_t flashSector) {
+    wear_.refreshCursor = RefreshCursor::atStartOf(*storage(), flashSector);
+}
+
+bool IKDOSDiskFlashAT45XXX::refreshStep() {
+    const Result step = advanceRefresh();
+    if (failed(step)) setLastError(step);
+    return !failed(step) && !wear_.refreshCursor.isIdle();
+}
+
+Result IKDOSDiskFlashAT45XXX::advanceRefresh() {
+    RefreshCursor& cursor = wear_.refreshCursor;
+    if (cursor.isPastEnd()) wear_.endRefresh();
+    if (cursor.isIdle() && wear_.hasPending()) startRefresh(wear_.nextPending());
+    if (cursor.isIdle()) return Result::Ok;
+
+    RETURN_IF_FAILED(transferResult(*storage(), storage()->rewritePage(cursor.current)));
+    ++cursor.current;
+    return Result::Ok;
+}
+
+Result IKDOSDiskFlashAT45XXX::loadBootRecord(CKPartitionList& list) {
+    auto current = findBootRecord();
+    if (!current) return current.error();
+    wear_.writeCounts.load(current->image, BootRecordV1::kWriteCounts);
+    return decodePartitionTable(list, *current);
+}
+
+Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
+    CKPageBuffer next;
+    RETURN_IF_FAILED(encodePartitionTable(list, next));
+    wear_.writeCounts.store(next.image, BootRecordV1::kWriteCounts);
+
+    // The table points into the partitions, so their sectors reach the flash first.
+    RETURN_IF_FAILED(flushSectors());
+    return writeBootSlot(nextBootSlotV1(bootSlot()), next.image);
+}
+
+}  // namespace VTR
