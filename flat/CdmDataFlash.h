@@ -1,6 +1,14 @@
 #pragma once
 
+#include <array>
 #include <string>
+
+#include "Result.h"
+
+namespace VTR {
+struct CKPageBuffer;
+class IKDOSDisk;
+}  // namespace VTR
 
 namespace DataFlash {
 
@@ -16,9 +24,31 @@ public:
     const std::string& path() const { return path_; }
     char driveLetter() const { return driveLetter_; }
 
+    // The way into the storage system, which also defines these two (DataManagerMount.cpp).
+    //
+    // mount() fills the volume manager's page cache and mounts a version-3 disk under the drive
+    // letter: the raw disk when the path is one letter, else the image file. When it fails it
+    // leaves nothing behind. unmount() is false while the disk cannot leave the volume manager, and
+    // may then be tried again. After either, mountStatus() tells what went wrong, a loss of
+    // unwritten sectors included.
+    bool mount();
+    bool unmount();
+
+    Result mountStatus() const { return mountStatus_; }
+    VTR::IKDOSDisk* dosDisk() const { return dosDisk_; }
+
 private:
+    void allocateBuffers();
+    void freeBuffers();
+    void releaseDisk();
+
     std::string path_;
     char driveLetter_;
+
+    // The volume manager points to these, so only unmount() frees them, never the destructor.
+    std::array<VTR::CKPageBuffer*, 128> pageBuffers_{};
+    VTR::IKDOSDisk* dosDisk_ = nullptr;
+    Result mountStatus_ = Result::NotSupported;
 };
 
 }  // namespace DataFlash

@@ -9,7 +9,7 @@ namespace VTR {
 
 Result IKDOSDiskFlashAT45XXXV3::countWrite(std::uint8_t flashSector) {
     wear_.incrementCount(flashSector);
-    if (refreshHeld_) return Result::Ok;
+    if (refreshStarting_) return Result::Ok;
     if (!CKDOS::instance().isWearManagementEnabled() &&
         wear_.isOverLimit(flashSector, bootSequence())) {
         wear_.decrementCount(flashSector);
@@ -27,18 +27,18 @@ Result IKDOSDiskFlashAT45XXXV3::refreshIfWorn(std::uint8_t flashSector) {
 }
 
 bool IKDOSDiskFlashAT45XXXV3::checkWearV3() {
-    if (!refreshHeld_ && storage() != nullptr) wear_.markAllOverLimit(*storage());
+    if (!refreshStarting_ && storage() != nullptr) wear_.markAllOverLimit(device());
     return true;
 }
 
 Result IKDOSDiskFlashAT45XXXV3::startRefresh(std::uint8_t flashSector) {
-    const RefreshHold hold(refreshHeld_);
+    const RefreshHold hold(refreshStarting_);
     emptyCache();
     RETURN_IF_FAILED(restoreSavedPage());
     if (rotates(flashSector)) RETURN_IF_FAILED(passOver(flashSector).leaveFingerprint());
 
     // From here on the flash sector must not change, even when the record fails: it may be there.
-    wear_.refreshCursor = RefreshCursor::atStartOf(*storage(), flashSector);
+    wear_.refreshCursor = RefreshCursor::atStartOf(device(), flashSector);
     return storeRecord(nullptr);
 }
 
@@ -53,7 +53,7 @@ void IKDOSDiskFlashAT45XXXV3::emptyCache() {
 }
 
 bool IKDOSDiskFlashAT45XXXV3::refreshStepV3(bool lastPageMoved) {
-    if (refreshHeld_) return false;
+    if (refreshStarting_) return false;
     const Result step = advanceRefresh(lastPageMoved);
     if (failed(step)) setLastError(step);
     return !failed(step) && !wear_.refreshCursor.isIdle();
@@ -61,7 +61,7 @@ bool IKDOSDiskFlashAT45XXXV3::refreshStepV3(bool lastPageMoved) {
 
 // Once it has begun, it goes through every refresh that is pending.
 Result IKDOSDiskFlashAT45XXXV3::finishRefreshOf(std::uint8_t flashSector) {
-    if (refreshHeld_ || !wear_.holdsUp(flashSector)) return Result::Ok;
+    if (refreshStarting_ || !wear_.holdsUp(flashSector)) return Result::Ok;
     while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh(false));
     return Result::Ok;
 }
@@ -80,7 +80,7 @@ Result IKDOSDiskFlashAT45XXXV3::rewriteCurrentPage() {
     std::uint16_t& page = wear_.refreshCursor.current;
     // The page with the record in force is fresh, and tearing it would bring an older record back.
     if (page != bootSlot() / sectorsPerPage()) {
-        RETURN_IF_FAILED(transferResult(*storage(), storage()->rewritePage(page)));
+        RETURN_IF_FAILED(transferResult(device(), device().rewritePage(page)));
     }
     ++page;
     return Result::Ok;
@@ -120,7 +120,7 @@ Result IKDOSDiskFlashAT45XXXV3::endRefresh() {
 }
 
 bool IKDOSDiskFlashAT45XXXV3::rotates(std::uint8_t flashSector) {
-    return flashSector != kBootFlashSector && RotatingPass::hasRoomOn(*storage());
+    return flashSector != kBootFlashSector && RotatingPass::hasRoomOn(device());
 }
 
 RotatingPass IKDOSDiskFlashAT45XXXV3::passOver(std::uint8_t flashSector) {

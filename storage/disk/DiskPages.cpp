@@ -1,5 +1,7 @@
 // IKDOSDisk: operations on whole pages of the device.
 
+#include "FlatPageIo.h"
+#include "disk/AT45Mapping.h"
 #include "disk/IKDOSDisk.h"
 
 namespace VTR {
@@ -27,6 +29,39 @@ Expected<std::uint16_t> IKDOSDisk::findDamagedPage(std::uint16_t first, std::uin
         RETURN_IF_FAILED(read);
     }
     return kNoDamagedPage;
+}
+
+Result IKDOSDisk::readPagePart(std::uint16_t page, std::uint16_t offset, Bytes part) {
+    return record(flatReadPart(device(), page, offset, part));
+}
+
+Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
+    return record(flatWritePage(device(), page, buffer));
+}
+
+Result IKDOSDisk::readFlatPage(std::uint16_t page, FlatPageBytes buffer) {
+    return record(flatReadPage(device(), page, buffer));
+}
+
+Result IKDOSDisk::writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer) {
+    return record(flatWritePageVerified(device(), page, buffer));
+}
+
+Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
+    return record(flatReadPageRetry(device(), page, buffer));
+}
+
+bool IKDOSDisk::eraseBootArea() {
+    if (storage() == nullptr) return false;
+    const std::uint16_t pages = device().sectorPageCount(kBootFlashSector);
+    dropCachedSectors(0, pages * sectorsPerPage());
+    const std::vector<std::uint8_t> erased(pageSize(), VHQ::kErasedByte);
+    for (std::uint16_t page = 0; page < pages; ++page) {
+        const bool written = device().writePage(page, 0, erased);
+        if (failed(record(transferResult(device(), written)))) return false;
+    }
+    waitStorageReady();
+    return true;
 }
 
 }  // namespace VTR

@@ -83,6 +83,10 @@ Result IKDOSDisk::writeSectorThrough(PageLease lease) {
 }
 
 Result IKDOSDisk::writeBuffer(CKPageBuffer& buffer) {
+    // The reserved area has no spare page.
+    std::optional<RedundantWritePause> pause;
+    if (isReserved(buffer.sector)) pause.emplace(*this);
+
     RETURN_IF_FAILED(record(writeSector(buffer.sector, buffer.image)));
     waitStorageReady();
     buffer.dirty = false;

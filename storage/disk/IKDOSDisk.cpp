@@ -48,9 +48,14 @@ void IKDOSDisk::waitStorageReady() {
     if (storage() != nullptr) storage()->waitReady();
 }
 
+IKDataStorage& IKDOSDisk::device() {
+    IKDataStorage* present = storage();
+    CKPCErrorManager::require(present != nullptr);
+    return *present;
+}
+
 std::uint16_t IKDOSDisk::pageSize() {
-    CKPCErrorManager::require(storage() != nullptr);
-    return storage()->pageSize();
+    return device().pageSize();
 }
 
 std::uint16_t IKDOSDisk::sectorsPerPage() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CegProgress.h"
+#include "FlatPage.h"
 #include "IKDataStorage.h"
 #include "disk/CKPartitionList.h"
 #include "disk/PageLease.h"
@@ -102,6 +103,27 @@ public:
     Expected<std::uint16_t> findDamagedPage(std::uint16_t first, std::uint16_t last,
                                             std::uint16_t skip = kNoDamagedPage);
 
+    // These take the page where it lies on the device, whatever its rotation.
+    Result readPagePart(std::uint16_t page, std::uint16_t offset, Bytes part);
+    Result writeFlatPage(std::uint16_t page, FlatPageBytes buffer);
+    Result readFlatPage(std::uint16_t page, FlatPageBytes buffer);
+    Result writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer);
+    Result readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer);
+
+    // Erases flash sector 0, and with it every boot record.
+    bool eraseBootArea();
+
+    // The reserved area (DiskReservedArea.cpp): plain data, 256 bytes to a sector, behind
+    // partitions that end exactly at its first sector.
+
+    static constexpr SectorNumber kFirstReservedSector = 8192;
+    static constexpr unsigned kReservedAreaEnd = 32768;
+
+    Result writeReservedArea(SectorNumber sector, ConstBytes data);
+
+    // Sectors that fail their checksum are delivered too, and the answer is CheckFailed.
+    Result readReservedArea(SectorNumber sector, Bytes out);
+
     // The boot record (DiskBootRecord.cpp). It is read and written past the cache, so that it needs
     // no buffer and a store that failed is never carried out later.
 
@@ -142,6 +164,9 @@ public:
     Result unmountPartition(std::uint8_t partitionId);
 
 protected:
+    // The storage, which must exist.
+    IKDataStorage& device();
+
     Result record(Result code) { return lastError_ = code; }
     void setBootSequence(std::uint16_t sequence) { bootSequence_ = sequence; }
 
@@ -161,6 +186,7 @@ private:
     Result readAndVerify(SectorNumber sector, PageBytes image);
     Result decodeRecord(const PartitionTableFormat& format, CKPartitionList& list,
                         ConstBytes stored);
+    bool isReserved(SectorNumber sector) const;
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;

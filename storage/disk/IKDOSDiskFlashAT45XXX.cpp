@@ -5,8 +5,7 @@ namespace VTR {
 Result IKDOSDiskFlashAT45XXX::readSector(SectorNumber sector, PageBytes buffer) {
     const auto place = placeOfSector(storage(), sector);
     if (!place) return record(place.error());
-    IKDataStorage& device = *storage();
-    return record(transferResult(device, device.readPage(place->page, place->offset, buffer)));
+    return record(transferResult(device(), device().readPage(place->page, place->offset, buffer)));
 }
 
 Result IKDOSDiskFlashAT45XXX::writeSector(SectorNumber sector, PageBytes data) {
@@ -18,16 +17,14 @@ Result IKDOSDiskFlashAT45XXX::programSector(const SectorPlace& place, PageBytes 
     if (wear_.holdsUp(place.flashSector)) {
         while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh());
     }
-    IKDataStorage& device = *storage();
-    RETURN_IF_FAILED(transferResult(device, device.pageToBuffer(place.page)));
-    RETURN_IF_FAILED(transferResult(device, device.writePage(place.page, place.offset, data)));
+    RETURN_IF_FAILED(transferResult(device(), device().pageToBuffer(place.page)));
+    RETURN_IF_FAILED(transferResult(device(), device().writePage(place.page, place.offset, data)));
     countWrite(place.flashSector);
     return Result::Ok;
 }
 
 std::uint8_t IKDOSDiskFlashAT45XXX::flashSectorOf(SectorNumber sector) {
-    const std::uint16_t page = sector / sectorsPerPage();
-    return flashSectorOfPage(*storage(), page);
+    return flashSectorOfPage(device(), sector / sectorsPerPage());
 }
 
 void IKDOSDiskFlashAT45XXX::countWrite(std::uint8_t flashSector) {
@@ -38,12 +35,12 @@ void IKDOSDiskFlashAT45XXX::countWrite(std::uint8_t flashSector) {
 }
 
 bool IKDOSDiskFlashAT45XXX::checkWear() {
-    if (storage() != nullptr) wear_.markAllOverLimit(*storage());
+    if (storage() != nullptr) wear_.markAllOverLimit(device());
     return true;
 }
 
 void IKDOSDiskFlashAT45XXX::startRefresh(std::uint8_t flashSector) {
-    wear_.refreshCursor = RefreshCursor::atStartOf(*storage(), flashSector);
+    wear_.refreshCursor = RefreshCursor::atStartOf(device(), flashSector);
 }
 
 bool IKDOSDiskFlashAT45XXX::refreshStep() {
@@ -58,7 +55,7 @@ Result IKDOSDiskFlashAT45XXX::advanceRefresh() {
     if (cursor.isIdle() && wear_.hasPending()) startRefresh(wear_.nextPending());
     if (cursor.isIdle()) return Result::Ok;
 
-    RETURN_IF_FAILED(transferResult(*storage(), storage()->rewritePage(cursor.current)));
+    RETURN_IF_FAILED(transferResult(device(), device().rewritePage(cursor.current)));
     ++cursor.current;
     return Result::Ok;
 }

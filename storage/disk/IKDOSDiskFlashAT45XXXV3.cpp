@@ -16,8 +16,7 @@ bool repeats(PageBytes next, PageBytes inForce, std::uint16_t sequence) {
 }  // namespace
 
 std::uint8_t IKDOSDiskFlashAT45XXXV3::flashSectorOf(SectorNumber sector) {
-    const std::uint16_t page = sector / sectorsPerPage();
-    return flashSectorOfPage(*storage(), page);
+    return flashSectorOfPage(device(), sector / sectorsPerPage());
 }
 
 std::uint16_t IKDOSDiskFlashAT45XXXV3::rotationOf(SectorNumber sector) {
@@ -26,11 +25,10 @@ std::uint16_t IKDOSDiskFlashAT45XXXV3::rotationOf(SectorNumber sector) {
 }
 
 std::uint16_t IKDOSDiskFlashAT45XXXV3::rotatePage(std::uint16_t page) {
-    const IKDataStorage& device = *storage();
-    const std::uint8_t flashSector = flashSectorOfPage(device, page);
-    const std::uint16_t first = device.sectorFirstPage(flashSector);
+    const std::uint8_t flashSector = flashSectorOfPage(device(), page);
+    const std::uint16_t first = device().sectorFirstPage(flashSector);
     return first +
-           (page - first + rotations_.of(flashSector)) % device.sectorPageCount(flashSector);
+           (page - first + rotations_.of(flashSector)) % device().sectorPageCount(flashSector);
 }
 
 Result IKDOSDiskFlashAT45XXXV3::readSector(SectorNumber sector, PageBytes buffer) {
@@ -39,7 +37,7 @@ Result IKDOSDiskFlashAT45XXXV3::readSector(SectorNumber sector, PageBytes buffer
 
     const bool inDoubt = pageInDoubt_ && pageInDoubt_->page == place->page;
     const std::uint16_t page = rotatePage(inDoubt ? pageInDoubt_->spare : place->page);
-    return record(transferResult(*storage(), storage()->readPage(page, place->offset, buffer)));
+    return record(transferResult(device(), device().readPage(page, place->offset, buffer)));
 }
 
 Result IKDOSDiskFlashAT45XXXV3::writeSector(SectorNumber sector, PageBytes data) {
@@ -55,23 +53,21 @@ Result IKDOSDiskFlashAT45XXXV3::writeSector(SectorNumber sector, PageBytes data)
 
 Result IKDOSDiskFlashAT45XXXV3::programSector(const SectorPlace& place, PageBytes data) {
     if (place.flashSector != kBootFlashSector) RETURN_IF_FAILED(restoreSavedPage());
-    IKDataStorage& device = *storage();
     const std::uint16_t page = rotatePage(place.page);
-    return transferResult(device,
-                          device.pageToBuffer(page) && device.writePage(page, place.offset, data));
+    return transferResult(
+        device(), device().pageToBuffer(page) && device().writePage(page, place.offset, data));
 }
 
 Result IKDOSDiskFlashAT45XXXV3::programSaved(const SectorPlace& place, PageBytes data) {
     const auto spare = findSparePage(place.page);
     if (!spare) return spare.error();
-    IKDataStorage& device = *storage();
-    RETURN_IF_FAILED(finishRefreshOf(flashSectorOfPage(device, *spare)));
+    RETURN_IF_FAILED(finishRefreshOf(flashSectorOfPage(device(), *spare)));
     RETURN_IF_FAILED(restoreSavedPage());
 
     const std::uint16_t page = rotatePage(place.page);
     RETURN_IF_FAILED(transferResult(
-        device, device.pageToBuffer(page) && device.bufferToPage(rotatePage(*spare))));
-    const Result written = transferResult(device, device.writePage(page, place.offset, data));
+        device(), device().pageToBuffer(page) && device().bufferToPage(rotatePage(*spare))));
+    const Result written = transferResult(device(), device().writePage(page, place.offset, data));
     if (failed(written)) pageInDoubt_ = SavedPage{place.page, *spare};
     return written;
 }
@@ -79,15 +75,14 @@ Result IKDOSDiskFlashAT45XXXV3::programSaved(const SectorPlace& place, PageBytes
 // The next write would take the spare page, and with it the only sound copy of a torn page.
 Result IKDOSDiskFlashAT45XXXV3::restoreSavedPage() {
     if (!pageInDoubt_) return Result::Ok;
-    IKDataStorage& device = *storage();
     const std::uint16_t page = rotatePage(pageInDoubt_->page);
     std::vector<std::uint8_t> saved(pageSize());
     std::vector<std::uint8_t> found(pageSize());
-    const bool restored = device.readPage(rotatePage(pageInDoubt_->spare), 0, saved) &&
-                          device.readPage(page, 0, found) &&
-                          (found == saved || device.writePage(page, 0, saved));
+    const bool restored = device().readPage(rotatePage(pageInDoubt_->spare), 0, saved) &&
+                          device().readPage(page, 0, found) &&
+                          (found == saved || device().writePage(page, 0, saved));
     if (restored) pageInDoubt_.reset();
-    return transferResult(device, restored);
+    return transferResult(device(), restored);
 }
 
 Result IKDOSDiskFlashAT45XXXV3::loadBootRecord(CKPartitionList& list) {
@@ -104,11 +99,10 @@ Result IKDOSDiskFlashAT45XXXV3::loadBootRecord(CKPartitionList& list) {
 }
 
 Result IKDOSDiskFlashAT45XXXV3::adoptWearState(ConstBytes stored) {
-    const IKDataStorage& device = *storage();
     FlashSectorTable rotations;
     rotations.load(stored, BootRecordV3::kRotations);
-    for (std::uint8_t flashSector = 1; hasFlashSector(device, flashSector); ++flashSector) {
-        if (rotations.of(flashSector) >= device.sectorPageCount(flashSector))
+    for (std::uint8_t flashSector = 1; hasFlashSector(device(), flashSector); ++flashSector) {
+        if (rotations.of(flashSector) >= device().sectorPageCount(flashSector))
             return Result::Damaged;
     }
     rotations_ = rotations;
@@ -119,9 +113,9 @@ Result IKDOSDiskFlashAT45XXXV3::adoptWearState(ConstBytes stored) {
 
     const std::uint16_t interruptedSector = loadLittle16(stored, BootRecordV3::kSectorUnderRefresh);
     cursorInDoubt_ =
-        interruptedSector != kBootFlashSector && hasFlashSector(device, interruptedSector);
+        interruptedSector != kBootFlashSector && hasFlashSector(device(), interruptedSector);
     if (cursorInDoubt_) {
-        wear_.refreshCursor = RefreshCursor::atStartOf(device, interruptedSector);
+        wear_.refreshCursor = RefreshCursor::atStartOf(device(), interruptedSector);
         wear_.markPending(interruptedSector);
     }
     return Result::Ok;
@@ -139,7 +133,7 @@ Result IKDOSDiskFlashAT45XXXV3::storeBootRecord(const CKPartitionList& list) {
 
 // A refresh brings no table: it carries over the one in force, whatever the caller is changing.
 Result IKDOSDiskFlashAT45XXXV3::storeRecord(const CKPartitionList* newTable) {
-    const RefreshHold hold(refreshHeld_);
+    const RefreshHold hold(refreshStarting_);
     const bool wasInDoubt = std::exchange(recordInDoubt_, true);
     auto inForce = readBootSlot(bootSlot());
     if (!inForce && inForce.error() != Result::CheckFailed) return inForce.error();

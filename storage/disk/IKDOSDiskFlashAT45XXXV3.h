@@ -86,7 +86,8 @@ private:
 
     WearLedger wear_;
     FlashSectorTable rotations_;
-    bool refreshHeld_ = false;
+    // Set by a RefreshHold, while a refresh starts and while a boot record is stored.
+    bool refreshStarting_ = false;
     // After a step that failed or was cut off, only the pages tell how far the pass has come.
     bool cursorInDoubt_ = false;
     // After a store that failed, the next slot may or may not hold a record.

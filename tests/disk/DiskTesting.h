@@ -106,4 +106,24 @@ inline void failPrograms(MemoryFlash& flash, Result status = Result::Ok) {
     flash.failWhen([](const Transfer& transfer) { return transfer.programs(); }, status);
 }
 
+// Sets a little-endian field of the record in force on the flash.
+inline void patchBootRecordV3(MemoryDisk& rig, std::size_t at, std::uint16_t value) {
+    const Bytes record = rig.flash().unit(rig.disk().bootSlot());
+    storeLittle16(record, at, value);
+    storeLittle16(record, 6, referenceModbus(record.subspan(8)));
+}
+
+// The first pages of a flash, to be put back.
+class Snapshot {
+public:
+    Snapshot(MemoryFlash& flash, std::size_t pages)
+        : flash_(flash), bytes_(copyOf(Bytes(flash.memory()).first(pages * flash.pageSize()))) {}
+
+    void restore() const { std::ranges::copy(bytes_, flash_.memory().begin()); }
+
+private:
+    MemoryFlash& flash_;
+    ByteVector bytes_;
+};
+
 }  // namespace disk_testing

@@ -1,4 +1,5 @@
 #include <random>
+#include <set>
 
 #include "DiskTesting.h"
 
@@ -40,6 +41,192 @@ TEST_P(Refresh, DataSurvivesPassesAndRemounts) {
     }
     const bool rotates = GetParam().version == DiskVersion::V3 && perPage > 1;
     EXPECT_EQ(rig.disk().rotationOf(256 * perPage), rotates ? 256 - 6 : 0);
+}
+
+TEST_P(Refresh, StartsWithThe9500thWriteAndTakesOneStepForEachPage) {
+    MemoryDisk rig(GetParam().geometry, GetParam().version);
+    mountWithPartition(rig);
+    IKDOSDisk& disk = rig.disk();
+    const SectorNumber sector = 256 * disk.sectorsPerPage();
+    for (int count = 1; count <= 9499; ++count) ASSERT_OK(write(disk, sector, 1));
+    EXPECT_FALSE(disk.refreshStep());
+
+    ASSERT_OK(write(disk, sector, 2));
+    std::set<unsigned> programmed;
+    rig.flash().failWhen([&](const Transfer& transfer) {
+        if (transfer.programs() && transfer.page >= 8) programmed.insert(transfer.page);
+        return false;
+    });
+    EXPECT_EQ(finishRefreshes(disk), 256);
+    ASSERT_EQ(programmed.size(), 256);
+    EXPECT_EQ(*programmed.begin(), 256);
+    EXPECT_EQ(*programmed.rbegin(), 511);
+    EXPECT_EQ(rig.wear().writeCounts.of(2), 0);
+    EXPECT_TRUE(holds(disk, sector, 2));
+}
+
+TEST_P(Refresh, AWriteIntoTheFlashSectorFinishesEveryPendingRefreshFirst) {
+    MemoryDisk rig(GetParam().geometry, GetParam().version);
+    mountWithPartition(rig);
+    ASSERT_OK(rig.wearOutAfter(4, 0));
+    ASSERT_OK(rig.wearOutAfter(2, 0));
+    EXPECT_TRUE(rig.disk().checkWear());
+    ASSERT_TRUE(rig.disk().refreshStep());
+    EXPECT_EQ(rig.wear().refreshCursor.flashSector, 2);
+
+    ASSERT_OK(write(rig.disk(), 8 * rig.disk().sectorsPerPage(), 1));
+    EXPECT_TRUE(rig.wear().hasPending());
+    ASSERT_OK(write(rig.disk(), 300 * rig.disk().sectorsPerPage(), 1));
+    EXPECT_FALSE(rig.disk().refreshStep());
+    EXPECT_EQ(rig.wear().writeCounts.of(2), 1);
+    EXPECT_EQ(rig.wear().writeCounts.of(4), 0);
+}
+
+TEST_P(Refresh, CheckWearPassesOverTheLastFlashSectorAndThoseThatTheMemoryLacks) {
+    MemoryDisk rig(GetParam().geometry, GetParam().version);
+    mountWithPartition(rig);
+    ASSERT_OK(rig.wearOutAfter(rig.disk().pageSize() == 1056 ? 32 : 17, 0));
+    rig.disk().checkWear();
+    EXPECT_FALSE(rig.wear().hasPending());
+}
+
+TEST_P(Refresh, AStepThatFailsEndsTheLoopAndChangesNoRotation) {
+    MemoryDisk rig(GetParam().geometry, GetParam().version);
+    mountWithPartition(rig);
+    IKDOSDisk& disk = rig.disk();
+    const SectorNumber sector = 256 * disk.sectorsPerPage();
+    ASSERT_OK(rig.wearOutAfter(2, 1));
+    ASSERT_OK(write(disk, sector, 1));
+    rig.flash().failWhen([](const Transfer& t) { return t.programs() && t.page == 300; },
+                         Result::Busy);
+
+    dos().setWearManagement(true, true);
+    EXPECT_EQ(disk.lastError(), Result::Busy);
+    EXPECT_EQ(write(disk, sector, 2), Result::Busy);
+    EXPECT_EQ(disk.rotationOf(sector), 0);
+
+    rig.flash().stopFailing();
+    finishRefreshes(disk);
+    EXPECT_EQ(rig.wear().writeCounts.of(2), 0);
+    EXPECT_TRUE(holds(disk, sector, 1));
+}
+
+// The store starts a refresh, which on a version-3 disk stores records of its own.
+TEST_P(Refresh, AWornBootSectorIsRefreshedInPlaceAndKeepsTheNewTable) {
+    MemoryDisk rig(GetParam().geometry, GetParam().version);
+    mountWithPartition(rig);
+    storeBig16(rig.flash().unit(rig.disk().bootSlot()), 2, 9499);
+    ASSERT_OK(rig.reboot());
+
+    CKPartitionList list;
+    ASSERT_TRUE(list.add(MemoryDisk::partition(kFileSystemV3, 'N', 8, 99)));
+    ASSERT_OK(rig.disk().storeBootRecord(list));
+    EXPECT_EQ(finishRefreshes(rig.disk()), 8);
+    EXPECT_FALSE(rig.disk().refreshStep());
+    ASSERT_OK(rig.reboot());
+    EXPECT_NE(rig.disk().findPartitionById('N'), nullptr);
+}
+
+class RefreshV3 : public testing::Test {
+protected:
+    static constexpr SectorNumber kInFlashSector3 = 512 * 4;
+
+    RefreshV3() { mountWithPartition(rig); }
+
+    MemoryDisk rig{kAT45DB642, DiskVersion::V3};
+};
+
+TEST_F(RefreshV3, SectorsLieWhereTheRotationSays) {
+    patchBootRecordV3(rig, 136 + 2 * 2, 3);
+    ASSERT_OK(rig.reboot());
+    nameSparePage(rig.disk());
+    ASSERT_OK(rig.wearOutAfter(3, 2));
+    ASSERT_OK(write(rig.disk(), 512 * 4, 1));
+    ASSERT_OK(write(rig.disk(), 767 * 4 + 3, 2));
+    const auto lies = [&](unsigned unit, std::uint32_t seed) {
+        return std::ranges::equal(rig.flash().unit(unit), sectorImage(rig.disk(), seed));
+    };
+    EXPECT_TRUE(lies(515 * 4, 1) && lies(514 * 4 + 3, 2));
+    EXPECT_EQ(loadLittle16(rig.flash().unit(rig.disk().bootSlot()), 200), 3);
+
+    finishRefreshes(rig.disk());
+    EXPECT_TRUE(lies(514 * 4, 1) && lies(513 * 4 + 3, 2));
+    EXPECT_EQ(loadLittle16(rig.flash().unit(rig.disk().bootSlot()), 136 + 2 * 2), 2);
+    EXPECT_EQ(loadLittle16(rig.flash().unit(rig.disk().bootSlot()), 200), 255);
+    EXPECT_EQ(rig.disk().getSector(512 * 4)->buffer().rotation, 0);
+    EXPECT_EQ(rig.disk().getSector(512 * 4)->buffer().rotation, 2) << "noted when it went back";
+}
+
+TEST_F(RefreshV3, CountsStopAtTheLimitWhileWearManagementIsOff) {
+    ASSERT_OK(rig.wearOutAfter(3, 2));
+    dos().setWearManagement(false, true);
+    for (int count = 0; count < 5; ++count) ASSERT_OK(write(rig.disk(), kInFlashSector3, 1));
+    EXPECT_EQ(rig.wear().writeCounts.of(3), 9499);
+
+    dos().setWearManagement(true, true);
+    EXPECT_EQ(rig.disk().rotationOf(kInFlashSector3), 0);
+    ASSERT_OK(write(rig.disk(), kInFlashSector3, 1));
+    dos().setWearManagement(true, false);
+    EXPECT_EQ(rig.disk().rotationOf(kInFlashSector3), 255);
+}
+
+TEST_F(RefreshV3, APassThatStartsInsideAStoreDoesNotUndoTheNewTable) {
+    ASSERT_OK(rig.wearOutAfter(3, 2));
+    for (unsigned index = 0; index < 5; ++index) {
+        ASSERT_OK(put(rig.disk(), kInFlashSector3 + index, index));
+    }
+    ASSERT_OK(rig.setPartitions({MemoryDisk::partition(kFileSystemV3, 'N', 8, 999)}));
+    ASSERT_OK(rig.reboot());
+    EXPECT_NE(rig.disk().findPartitionById('N'), nullptr);
+    EXPECT_EQ(rig.disk().rotationOf(kInFlashSector3), 255);
+    for (unsigned index = 0; index < 5; ++index) {
+        EXPECT_TRUE(holds(rig.disk(), kInFlashSector3 + index, index));
+    }
+}
+
+TEST(RefreshOfTwoDisks, NeedsNoBufferAndKeepsTheOtherDisksSectors) {
+    MemoryDisk a(kAT45DB161, DiskVersion::V3, 'A', 2);
+    MemoryDisk b(kAT45DB161, DiskVersion::V3, 'C', 1);
+    for (MemoryDisk* rig : {&a, &b}) {
+        mountWithPartition(*rig);
+        ASSERT_OK(rig->wearOutAfter(1, 1));
+    }
+    {
+        const auto onLoan = a.disk().getSector(99);
+        ASSERT_OK(put(a.disk(), 100, 1));
+        ASSERT_OK(put(b.disk(), 100, 2));
+        ASSERT_OK(put(a.disk(), 101, 3));
+        const auto alsoOnLoan = a.disk().getSector(98);
+        dos().setWearManagement(true, false);
+    }
+    EXPECT_EQ(dos().sharedPageBuffers().count(), 3);
+    EXPECT_EQ(a.disk().rotationOf(100), 247);
+    EXPECT_EQ(b.disk().rotationOf(100), 247);
+    EXPECT_TRUE(holds(a.disk(), 100, 1) && holds(b.disk(), 100, 2) && holds(a.disk(), 101, 3));
+}
+
+// Another writer of the format leaves no fingerprint. Flash sector 2 has data in its second half.
+TEST_F(RefreshV3, APassWithoutAFingerprintIsResumedByComparingPages) {
+    for (SectorNumber sector = 384 * 4; sector < 512 * 4; ++sector) {
+        ASSERT_OK(write(rig.disk(), sector, sector));
+    }
+    ASSERT_OK(write(rig.disk(), 256 * 4, 1));
+    const ByteVector expected = contentOf(rig.disk(), 256, 511);
+    patchBootRecordV3(rig, 200, 2);
+    const Snapshot announced(rig.flash(), 512);
+
+    const std::pair<std::size_t, Cut> cuts[] = {
+        {0, Cut::Dropped},   {0, Cut::Torn},   {200, Cut::Dropped}, {200, Cut::Torn},
+        {255, Cut::Dropped}, {255, Cut::Torn}, {256, Cut::Dropped}, {256, Cut::Torn}};
+    for (const auto& [programs, cut] : cuts) {
+        SCOPED_TRACE(programs);
+        announced.restore();
+        rig.flash().cutPowerAfter(programs, cut, 100);
+        for (std::uint16_t page = 256; rig.flash().movePage(page, 256, 511, 2, false);) ++page;
+        ASSERT_OK(rig.reboot());
+        EXPECT_EQ(rig.disk().rotationOf(256 * 4), 255);
+        EXPECT_TRUE(contentOf(rig.disk(), 256, 511) == expected);
+    }
 }
 
 }  // namespace

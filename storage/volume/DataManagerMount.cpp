@@ -1,0 +1,57 @@
+// CdmDataFlash: mounting its memory as a DOS disk. The FLAT layer, which has the class, does not
+// know the storage system.
+
+#include <utility>
+
+#include "CdmDataFlash.h"
+#include "disk/ChdDOSDiskVirtualDataFlashV3.h"
+#include "volume/CKDOS.h"
+
+namespace DataFlash {
+
+using VHQ::ChdDOSDiskVirtualDataFlashV3;
+using VTR::CKDOS;
+
+bool CdmDataFlash::mount() {
+    allocateBuffers();
+    auto* disk = new ChdDOSDiskVirtualDataFlashV3(driveLetter_, path_.c_str());
+    if (disk->hasRawDisk()) disk->setSelector(ChdDOSDiskVirtualDataFlashV3::kRawDisk);
+    dosDisk_ = disk;
+
+    mountStatus_ = CKDOS::instance().mountDisk(disk);
+    if (failed(mountStatus_)) releaseDisk();
+    return !failed(mountStatus_);
+}
+
+bool CdmDataFlash::unmount() {
+    if (dosDisk_ == nullptr) return false;
+    const Result unmounted = CKDOS::instance().unmountDisk(driveLetter_);
+    if (CKDOS::instance().findDisk(driveLetter_) == dosDisk_) {
+        mountStatus_ = unmounted;
+        return false;
+    }
+    mountStatus_ = dosDisk_->lastError();
+    releaseDisk();
+    return true;
+}
+
+void CdmDataFlash::releaseDisk() {
+    delete std::exchange(dosDisk_, nullptr);
+    freeBuffers();
+}
+
+void CdmDataFlash::allocateBuffers() {
+    for (VTR::CKPageBuffer*& buffer : pageBuffers_) {
+        buffer = new VTR::CKPageBuffer;
+        CKPCErrorManager::require(CKDOS::instance().sharedPageBuffers().add(buffer));
+    }
+}
+
+void CdmDataFlash::freeBuffers() {
+    for (VTR::CKPageBuffer*& buffer : pageBuffers_) {
+        CKPCErrorManager::require(CKDOS::instance().sharedPageBuffers().remove(buffer));
+        delete std::exchange(buffer, nullptr);
+    }
+}
+
+}  // namespace DataFlash

@@ -1,0 +1,184 @@
+#include "DiskTesting.h"
+
+namespace disk_testing {
+namespace {
+
+class Sectors : public testing::TestWithParam<DiskKind> {
+protected:
+    Sectors() { mountWithPartition(rig); }
+
+    MemoryDisk rig{GetParam().geometry, GetParam().version};
+    IKDOSDisk& disk = rig.disk();
+    MemoryFlash& flash = rig.flash();
+};
+INSTANTIATE_TEST_SUITE_P(Disks, Sectors, testing::ValuesIn(kEveryKind), kByName);
+
+TEST_P(Sectors, LieBackToBackWithTheirVersionsChecksumUpToTheEndOfTheDevice) {
+    for (SectorNumber sector : {41, 42, 99, 40}) ASSERT_OK(put(disk, sector, sector));
+    ASSERT_OK(disk.flushSectors());
+    for (SectorNumber sector : {40, 41, 42, 99}) {
+        ByteVector expected = randomBytes(264, sector);
+        const ConstBytes covered = ConstBytes(expected).subspan(8);
+        if (GetParam().version == DiskVersion::V1) {
+            storeBig16(expected, 6, referenceXmodem(covered));
+        } else {
+            storeLittle16(expected, 6, referenceModbus(covered));
+        }
+        EXPECT_EQ(copyOf(flash.unit(sector)), expected);
+    }
+
+    const SectorNumber end = flash.memory().size() / 264;
+    PageImage image;
+    EXPECT_OK(disk.readSector(end - 1, image));
+    EXPECT_EQ(disk.readSector(end, image), Result::OutOfRange);
+    EXPECT_EQ(disk.writeSector(end, image), Result::OutOfRange);
+}
+
+TEST_P(Sectors, FlashSectorsAreThoseOfTheDevice) {
+    for (unsigned page = 0; page < flash.pageCount(); ++page) {
+        const SectorNumber last = (page + 1) * disk.sectorsPerPage() - 1;
+        ASSERT_EQ(disk.flashSectorOf(last), flash.sectorOfPage(page));
+    }
+}
+
+TEST_P(Sectors, AFailedTransferIsReportedAndNothingIsProgrammedAfterIt) {
+    for (const Result status : {Result::Ok, Result::Busy}) {
+        const Result expected = failed(status) ? status : Result::MediumError;
+        flash.failWhen([](const Transfer&) { return true; }, status);
+        EXPECT_EQ(disk.getSector(40).error(), expected);
+
+        int failures = 0;
+        for (Result written = expected; failed(written); ++failures) {
+            int seen = 0;
+            flash.failWhen([&](const Transfer&) { return seen++ == failures; }, status);
+            written = write(disk, 40, 1);
+            EXPECT_EQ(written, seen > failures ? expected : Result::Ok);
+            EXPECT_LE(seen, failures + 1);
+        }
+        EXPECT_GE(failures, 3);
+    }
+}
+
+class RedundantCopy : public testing::Test {
+protected:
+    RedundantCopy() {
+        mountWithPartition(rig, 1020);
+        for (SectorNumber sector = 40; sector < 44; ++sector)
+            EXPECT_OK(write(disk, sector, sector));
+        oldPage = copyOf(flash.page(10));
+    }
+
+    MemoryDisk rig{kAT45DB642, DiskVersion::V3};
+    IKDOSDisk& disk = rig.disk();
+    MemoryFlash& flash = rig.flash();
+    ByteVector oldPage;
+};
+
+TEST_F(RedundantCopy, SavesTheOldPageUnlessItIsSwitchedOff) {
+    ASSERT_OK(write(disk, 40, 1));
+    EXPECT_EQ(copyOf(flash.page(1020)), oldPage);
+    const RedundantWritePause pause(disk);
+    ASSERT_OK(write(disk, 41, 1));
+    ASSERT_OK(write(disk, 1021 * 4, 1));
+    EXPECT_EQ(copyOf(flash.page(1020)), oldPage);
+}
+
+TEST_F(RedundantCopy, APageWithoutASparePageIsNotWritten) {
+    flash.resetCounters();
+    EXPECT_EQ(write(disk, 1021 * 4, 1), Result::NotFound);
+    for (const std::uint16_t spare : {0, 7, 8192}) {
+        disk.partitionList().descriptorAt(0)->sparePage = spare;
+        EXPECT_EQ(write(disk, 40, 1), Result::NotSupported);
+    }
+    disk.deletePartitionObjects();
+    EXPECT_EQ(write(disk, 40, 1), Result::InvalidArgument);
+    EXPECT_EQ(flash.counters().programs(), 0);
+}
+
+TEST_F(RedundantCopy, WaitsForAPassOverTheSparePagesFlashSector) {
+    ASSERT_OK(rig.wearOutAfter(4, 1));
+    ASSERT_OK(write(disk, 1019 * 4, 7));
+    while (rig.wear().refreshCursor.current < 1022) ASSERT_TRUE(disk.refreshStep());
+
+    ASSERT_OK(write(disk, 40, 1));
+    ASSERT_OK(rig.reboot());
+    EXPECT_EQ(contentOf(rig.disk(), 1020, 1020), oldPage);
+    EXPECT_EQ(contentOf(rig.disk(), 1021, 1021), ByteVector(1056, 0xFF));
+    EXPECT_TRUE(holds(rig.disk(), 1019 * 4, 7));
+}
+
+TEST_F(RedundantCopy, RepairsAPageThatAPowerCutHasTorn) {
+    flash.cutPowerAfter(1, Cut::Torn);
+    EXPECT_EQ(write(disk, 40, 1), Result::MediumError);
+    ASSERT_OK(rig.reboot());
+    EXPECT_EQ(*rig.disk().findDamagedPage(10, 10), 10);
+    const RedundantWritePause pause(rig.disk());
+    ASSERT_OK(rig.disk().copyPage(10, 1020));
+    EXPECT_EQ(copyOf(flash.page(10)), oldPage);
+}
+
+TEST_F(RedundantCopy, StandsInForAPageThatAFailedWriteHasTornUntilTheNextWriteRestoresIt) {
+    flash.cutPowerAfter(1, Cut::Torn);
+    EXPECT_EQ(write(disk, 40, 1), Result::MediumError);
+    flash.restorePower();
+    EXPECT_EQ(contentOf(disk, 10, 10), oldPage);
+    ASSERT_OK(write(disk, 99, 1));
+    EXPECT_EQ(copyOf(flash.page(10)), oldPage);
+}
+
+class BehindThePartitions : public testing::Test {
+protected:
+    BehindThePartitions() { mountWithPartition(rig, 2047); }
+
+    MemoryDisk rig{kAT45DB642, DiskVersion::V3};
+    IKDOSDisk& disk = rig.disk();
+    MemoryFlash& flash = rig.flash();
+    const ByteVector data = randomBytes(200 * 256 + 10, 1);
+};
+
+TEST_F(BehindThePartitions, TheReservedAreaHolds256BytesInEachSector) {
+    ASSERT_OK(disk.writeReservedArea(8193, data));
+    EXPECT_TRUE(disk.redundantWrite());
+    EXPECT_EQ(copyOf(flash.unit(8194).subspan(8)), copyOf(ConstBytes(data).subspan(256, 256)));
+    EXPECT_EQ(copyOf(flash.unit(8194).first(6)), ByteVector(6, 0xFF));
+    EXPECT_EQ(copyOf(flash.unit(8393).subspan(18)), ByteVector(246, 0xFF));
+
+    ByteVector found(data.size());
+    EXPECT_OK(disk.readReservedArea(8193, found));
+    EXPECT_EQ(found, data);
+    disk.dropCachedSectors();
+    flash.unit(8193)[9] ^= 1;
+    EXPECT_EQ(disk.readReservedArea(8193, found), Result::CheckFailed);
+    EXPECT_EQ(disk.readReservedArea(32767, found), Result::OutOfRange);
+
+    EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(8191, data)), "false");
+    EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(32768 - 200, data)), "false");
+}
+
+TEST_F(BehindThePartitions, AFailedWriteOfTheReservedAreaIsReportedAndMadeUpFor) {
+    failPrograms(flash, Result::Busy);
+    EXPECT_EQ(disk.writeReservedArea(8192, ConstBytes(data).first(256)), Result::Busy);
+    flash.stopFailing();
+    ASSERT_OK(disk.flushSectors());
+    EXPECT_EQ(copyOf(flash.unit(8192).subspan(8)), copyOf(ConstBytes(data).first(256)));
+}
+
+TEST_F(BehindThePartitions, FlatPagesGoToTheDisksOwnDevice) {
+    FlatPageBuffer page;
+    std::copy_n(data.begin(), page.size(), page.begin());
+    ASSERT_OK(disk.writeFlatPage(5000, page));
+    ASSERT_OK(disk.writeFlatPageVerified(5001, page));
+    EXPECT_EQ(copyOf(flash.page(5000)), copyOf(page));
+
+    FlatPageBuffer found;
+    EXPECT_OK(disk.readFlatPageRetry(5001, found));
+    EXPECT_EQ(found, page);
+    flash.page(5000)[300] ^= 1;
+    EXPECT_EQ(disk.readFlatPage(5000, found), Result::CheckFailed);
+    EXPECT_EQ(disk.lastError(), Result::CheckFailed);
+    EXPECT_OK(disk.readPagePart(5000, 300, Bytes(found).first(1)));
+    EXPECT_EQ(found[0], page[300] ^ 1);
+}
+
+}  // namespace
+}  // namespace disk_testing

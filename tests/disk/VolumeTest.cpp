@@ -1,0 +1,212 @@
+#include "OneFileDriver.h"
+
+namespace disk_testing {
+namespace {
+
+TEST(DirectoryNode, LetsInOneWriterOrManyReadersAndAnyProbe) {
+    constexpr auto kExclusive = NodeMode::Exclusive;
+    constexpr auto kShared = NodeMode::Shared;
+    const struct {
+        NodeMode first, second;
+        bool keepMode;
+        Result expected;
+    } cases[] = {{kShared, kShared, false, Result::Ok},
+                 {kShared, kExclusive, false, Result::Busy},
+                 {kExclusive, kShared, false, Result::Busy},
+                 {kExclusive, kExclusive, false, Result::Busy},
+                 {kExclusive, kShared, true, Result::Ok},
+                 {kShared, NodeMode::None, false, Result::InvalidArgument}};
+    for (const auto& test : cases) {
+        CKDirectoryNode node;
+        ASSERT_OK(node.open(test.first, false));
+        EXPECT_EQ(node.open(test.second, test.keepMode), test.expected);
+        EXPECT_EQ(node.openCount(), failed(test.expected) ? 1 : 2);
+        EXPECT_EQ(node.openMode(), test.first);
+        node.close();
+        node.close();
+        EXPECT_OK(node.open(kExclusive, false));
+    }
+}
+
+TEST(DirectoryNode, AChainOpensWhollyOrNotAtAll) {
+    const auto root = OneFileDriver::nodeNamed("root");
+    CKDirectoryNode& middle = CKPartition::linkNode(*root, OneFileDriver::nodeNamed("middle"));
+    CKDirectoryNode& leaf = CKPartition::linkNode(middle, OneFileDriver::nodeNamed("leaf"));
+    for (int count = 0; count < 254; ++count) ASSERT_OK(root->open(NodeMode::Shared, false));
+
+    CKPartition partition(nullptr, nullptr);
+    EXPECT_OK(partition.openNodeChain(leaf, NodeMode::Shared, true));
+    EXPECT_EQ(partition.openNodeChain(leaf, NodeMode::Shared, true), Result::OutOfRange);
+    EXPECT_EQ(leaf.openCount() + middle.openCount() + root->openCount(), 1 + 1 + 255);
+    partition.closeNodeChain(leaf);
+    EXPECT_EQ(leaf.openCount() + middle.openCount() + root->openCount(), 254);
+}
+
+TEST(DirectoryNode, ChildrenAreFoundByTheirWholeName) {
+    const auto root = OneFileDriver::nodeNamed("root");
+    for (const char* name : {"abcd", "abc", "0123456789abcdef"}) {
+        CKPartition::linkNode(*root, OneFileDriver::nodeNamed(name));
+    }
+    EXPECT_EQ(CKPartition::findChildNode(*root, "abc"), root->children()[1].get());
+    EXPECT_EQ(CKPartition::findChildNode(*root, "0123456789abcdef"), root->children()[2].get());
+    EXPECT_EQ(CKPartition::findChildNode(*root, "0123456789abcdefg"), nullptr);
+    EXPECT_TRUE(CKPartition::unlinkNode(*root->children()[1]));
+    EXPECT_EQ(CKPartition::findChildNode(*root, "abc"), nullptr);
+    EXPECT_FALSE(CKPartition::unlinkNode(*root));
+}
+
+using Volume = OneFileVolume;
+
+TEST_F(Volume, APartitionKnowsItsPlaceAndSize) {
+    partition().descriptor()->flags |= 1 << 4;
+    partition().descriptor()->usedEighths = 19;
+    EXPECT_EQ(partition().firstPage(), 40);
+    EXPECT_EQ(partition().getPageCount(), 40);
+    EXPECT_EQ(partition().usedBytes(), 2 * 264 + 3 * 64);
+    EXPECT_EQ(disk.partitionsEnd(), 120);
+}
+
+TEST_F(Volume, APartitionMountsAsFarAsItsFlagsAndItsDriverAllow) {
+    const struct {
+        std::uint16_t flags;
+        std::uint8_t mode;
+        Result driver, mount, writeAccess;
+    } cases[] = {
+        {0x0E, kForWriting, Result::Ok, Result::Ok, Result::Ok},
+        {0x0E, 0, Result::Ok, Result::Ok, Result::NotWritable},
+        {0x0A, 0, Result::Ok, Result::NotFound, Result::NotFound},
+        {0x06, kForWriting, Result::Ok, Result::Damaged, Result::NotFound},
+        {0x06, 0, Result::Ok, Result::Ok, Result::NotWritable},
+        {0x0C, kForWriting, Result::Ok, Result::NotWritable, Result::NotFound},
+        {0x0E, kForWriting, Result::CommitPending, Result::CommitPending, Result::NotFound},
+        {0x0E, 0, Result::Damaged, Result::Damaged, Result::NotFound},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        partition().descriptor()->flags = test.flags;
+        driver.answer = test.driver;
+        EXPECT_EQ(dos().openPartition(kKey, test.mode), test.mount);
+        EXPECT_EQ(partition().checkAccess(OpenMode::Write), test.writeAccess);
+        EXPECT_EQ(partition().descriptor()->flags,
+                  test.mount == Result::Damaged ? test.flags & ~0x08 : test.flags);
+        EXPECT_EQ(dos().closePartition(kKey), failed(test.mount) ? Result::NotFound : Result::Ok);
+    }
+    for (const auto key : {CKDOS::partitionKey('A', 'C'), CKDOS::partitionKey('A', 'D'),
+                           CKDOS::partitionKey('Z', 'B')}) {
+        EXPECT_EQ(dos().openPartition(key, 0), Result::NotFound);
+    }
+}
+
+TEST_F(Volume, AFormatRecordsItsOutcomeInThePartitionTable) {
+    const auto storedFlags = [&] { return loadBig16(rig.flash().unit(disk.bootSlot()), 12); };
+    driver.answer = Result::NoSpace;
+    EXPECT_EQ(partition().format(), Result::Damaged);
+    EXPECT_EQ(storedFlags(), 0x02);
+
+    driver.answer = Result::Ok;
+    failPrograms(rig.flash(), Result::Busy);
+    EXPECT_EQ(partition().format(), Result::MediumError);
+    rig.flash().stopFailing();
+    EXPECT_OK(partition().format());
+    EXPECT_EQ(storedFlags(), 0x0E);
+    EXPECT_FALSE(driver.formattedWithRedundantWrites);
+    EXPECT_TRUE(disk.redundantWrite());
+    EXPECT_EQ(disk.findPartitionById('C')->format(), Result::NotFound);
+}
+
+TEST_F(Volume, WhatIsInUseStays) {
+    ASSERT_OK(dos().openPartition(kKey, kForWriting));
+    EXPECT_EQ(dos().openPartition(kKey, 0), Result::NotFound);
+    EXPECT_EQ(partition().format(), Result::Busy);
+    EXPECT_EQ(rig.setPartitions({}), Result::Busy);
+    {
+        CKDiskFile file;
+        ASSERT_OK(file.setPath("AB:file"));
+        ASSERT_OK(file.open(OpenMode::Read));
+        EXPECT_EQ(dos().closePartition(kKey), Result::Busy);
+    }
+
+    // The code that an erased sector leaves behind is no reason to force anything.
+    ASSERT_OK(put(disk, 40, 1));
+    EXPECT_EQ(disk.getIntactSector(41).error(), Result::CheckFailed);
+    EXPECT_EQ(rig.unmount(), Result::Busy);
+    EXPECT_EQ(copyOf(rig.flash().unit(40)), copyOf(sectorImage(disk, 1)));
+
+    EXPECT_OK(dos().closePartition(kKey));
+    EXPECT_OK(rig.unmount());
+    EXPECT_EQ(dos().findDisk('A'), nullptr);
+    EXPECT_EQ(disk.pageBuffers(), nullptr);
+    EXPECT_EQ(rig.unmount(), Result::NotFound);
+}
+
+TEST_F(Volume, ATableMustLieOnTheDevice) {
+    EXPECT_EQ(rig.setPartitions({MemoryDisk::partition(1, 'B', 8, 8192)}), Result::InvalidArgument);
+    EXPECT_EQ(disk.setPartitionTable(nullptr), Result::InvalidArgument);
+    EXPECT_OK(rig.setPartitions({MemoryDisk::partition(1, 'B', 8, 8191)}));
+}
+
+TEST_F(Volume, ALeftoverCodeDoesNotCostADiskWithoutPartitionsItsSectors) {
+    ASSERT_OK(rig.setPartitions({}));
+    disk.setRedundantWrite(false);
+    ASSERT_OK(put(disk, 40, 1));
+    EXPECT_EQ(disk.getIntactSector(41).error(), Result::CheckFailed);
+    EXPECT_OK(rig.unmount());
+    ASSERT_OK(rig.mount());
+    EXPECT_TRUE(holds(disk, 40, 1));
+}
+
+TEST_F(Volume, SectorsThatCannotBeWrittenAreNotDroppedInSilence) {
+    ASSERT_OK(dos().openPartition(kKey, kForWriting));
+    ASSERT_OK(put(disk, 40, 1));
+    failPrograms(rig.flash(), Result::OutOfRange);
+    EXPECT_EQ(rig.unmount(), Result::Busy);
+    EXPECT_EQ(dos().closePartition(kKey), Result::OutOfRange);
+    EXPECT_OK(rig.unmount());
+    EXPECT_EQ(disk.lastError(), Result::OutOfRange);
+    EXPECT_EQ(dos().sharedPageBuffers().countDirty('A'), 0);
+}
+
+TEST_F(Volume, AFailedMediumForcesThePartitionOrTheDiskOutAndClosesItsHandles) {
+    for (const bool wholeDisk : {false, true}) {
+        rig.flash().restorePower();
+        ASSERT_OK(dos().openPartition(kKey, kForWriting));
+        CKDiskFile file;
+        ASSERT_OK(file.setPath("AB:file"));
+        ASSERT_OK(file.open(OpenMode::Write));
+        ASSERT_OK(put(disk, 40, 1));
+        rig.flash().cutPowerAfter(0, Cut::Dropped);
+
+        EXPECT_EQ(wholeDisk ? rig.unmount() : dos().closePartition(kKey),
+                  wholeDisk ? Result::Ok : Result::MediumError);
+        EXPECT_EQ(disk.lastError(), Result::MediumError);
+        EXPECT_EQ(file.size(), 0);
+        EXPECT_EQ(file.seek(0, SeekOrigin::Start), Result::NotOpen);
+        EXPECT_EQ(file.close(), Result::NotOpen);
+    }
+}
+
+TEST_F(Volume, ThereIsNoCurrentDirectoryAndNoDriverForTheOlderFileSystems) {
+    ASSERT_OK(dos().openPartition(kKey, 0));
+    EXPECT_EQ(dos().changeDirectory(nullptr), Result::InvalidArgument);
+    EXPECT_EQ(dos().changeDirectory("AB:"), Result::NotADirectory);
+    EXPECT_EQ(dos().closeCurrentDirectory(), Result::NotFound);
+    EXPECT_EQ(dos().currentDirectoryPath(), nullptr);
+    EXPECT_EQ(dos().findFileSystem(kFileSystemV1), nullptr);
+    EXPECT_EQ(dos().findFileSystem(kFileSystemV2), nullptr);
+}
+
+TEST_F(Volume, ADiskKeepsItsOwnCacheAndTheFirstOfTwoWithOneIdIsFound) {
+    MemoryDisk second(kAT45DB041, DiskVersion::V1, 'A', 0);
+    CKPageBufferList own;
+    second.disk().setPageBuffers(&own);
+    ASSERT_OK(second.mount());
+    EXPECT_EQ(dos().findDisk('A'), &disk);
+    EXPECT_OK(dos().unmountDisk('A'));
+    EXPECT_EQ(dos().findDisk('A'), &second.disk());
+    EXPECT_OK(dos().unmountDisk('A'));
+    EXPECT_EQ(second.disk().pageBuffers(), &own);
+    EXPECT_EQ(dos().mountDisk(nullptr), Result::InvalidArgument);
+}
+
+}  // namespace
+}  // namespace disk_testing
