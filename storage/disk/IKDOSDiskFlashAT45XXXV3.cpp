@@ -33,7 +33,11 @@ std::uint16_t IKDOSDiskFlashAT45XXXV3::rotatePage(std::uint16_t page) {
 
 Result IKDOSDiskFlashAT45XXXV3::readSector(SectorNumber sector, PageBytes buffer) {
     const auto place = placeOfSector(storage(), sector);
-    RETURN_IF_FAILED(record(place ? finishRefreshOf(place->flashSector) : place.error()));
+    if (!place) return record(place.error());
+    // The boot slots never move, and are read before the state of the flash is known.
+    if (place->flashSector != kBootFlashSector) {
+        RETURN_IF_FAILED(record(finishRefreshOf(place->flashSector)));
+    }
 
     const bool inDoubt = pageInDoubt_ && pageInDoubt_->page == place->page;
     const std::uint16_t page = rotatePage(inDoubt ? pageInDoubt_->spare : place->page);
@@ -86,7 +90,6 @@ Result IKDOSDiskFlashAT45XXXV3::restoreSavedPage() {
 }
 
 Result IKDOSDiskFlashAT45XXXV3::loadBootRecord(CKPartitionList& list) {
-    RETURN_IF_FAILED(record(finishRefreshOf(kBootFlashSector)));
     auto current = findBootRecord();
     if (current.error() == Result::NotFound) RETURN_IF_FAILED(adoptWearState(PageImage{}));
     if (!current) return current.error();

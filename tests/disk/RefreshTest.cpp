@@ -229,5 +229,19 @@ TEST_F(RefreshV3, APassWithoutAFingerprintIsResumedByComparingPages) {
     }
 }
 
+TEST_F(RefreshV3, WithoutAFingerprintTheRecordBeforeTellsThatAPassIsComplete) {
+    ASSERT_OK(write(rig.disk(), 256 * 4, 1));
+    patchBootRecordV3(rig, 136 + 2, 1);
+    ASSERT_OK(rig.disk().storePartitionTable());
+    patchBootRecordV3(rig, 200, 2);
+    for (std::uint16_t page = 256; page <= 511; ++page) {
+        ASSERT_TRUE(rig.flash().movePage(page, 256, 511, 2, false));
+    }
+    rig.flash().resetCounters();
+    ASSERT_OK(rig.reboot());
+    EXPECT_EQ(rig.flash().counters().programs(), 1);
+    EXPECT_TRUE(holds(rig.disk(), 256 * 4, 1));
+}
+
 }  // namespace
 }  // namespace disk_testing

@@ -59,6 +59,21 @@ TEST_P(Sectors, AFailedTransferIsReportedAndNothingIsProgrammedAfterIt) {
     }
 }
 
+TEST(SelfCheckingDevice, ItsFixedValuePassesForAChecksumAndSoDoesTheRealOne) {
+    struct SelfCheckingFlash : MemoryFlash {
+        using MemoryFlash::MemoryFlash;
+        bool fixedChecksumMode() const override { return true; }
+        std::uint16_t fixedChecksumValue() const override { return 0x1234; }
+    };
+    MemoryDisk rig(std::make_unique<SelfCheckingFlash>(kAT45DB041), DiskVersion::V3);
+    ASSERT_OK(rig.mount());
+    storeBig16(rig.flash().unit(40), 6, 0x1234);
+    ASSERT_OK(write(rig.disk(), 41, 1));
+    EXPECT_OK(rig.disk().getIntactSector(40).error());
+    EXPECT_OK(rig.disk().getIntactSector(41).error());
+    EXPECT_EQ(rig.disk().getIntactSector(42).error(), Result::CheckFailed);
+}
+
 class RedundantCopy : public testing::Test {
 protected:
     RedundantCopy() {
