@@ -75,7 +75,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Rotating, PowerCut, testing::ValuesIn(kRotatingKinds), kByName);
 INSTANTIATE_TEST_SUITE_P(InPlace, PowerCut, testing::ValuesIn(kInPlaceKinds), kByName);
 
-// Goes twice round the slots, the second time with the boot sector due for a refresh at each store.
+// Goes round the slots, and then again with the boot sector due for a refresh at each store.
 TEST_P(PowerCut, AStoreLeavesTheOldTableOrTheNewOne) {
     mountWithPartition(rig, 100);
     storeBig16(rig.flash().unit(rig.disk().bootSlot()), 2, 9491);
@@ -83,7 +83,7 @@ TEST_P(PowerCut, AStoreLeavesTheOldTableOrTheNewOne) {
         bool stored = false;
         const auto store = [&] {
             // The refresh that the first store starts is still to be done during the second.
-            static_cast<void>(rig.disk().storePartitionTable());
+            static_cast<void>(rig.wearOutAfter(1, lastPage));
             rig.disk().partitionList().descriptorAt(0)->lastPage = lastPage;
             stored = !failed(rig.disk().storePartitionTable());
             finishRefreshes(rig.disk());

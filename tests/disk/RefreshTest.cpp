@@ -184,6 +184,18 @@ TEST_F(RefreshV3, APassThatStartsInsideAStoreDoesNotUndoTheNewTable) {
     }
 }
 
+TEST_F(RefreshV3, NoPageMovesUntilTheBootRecordNamesThePass) {
+    ASSERT_OK(rig.wearOutAfter(3, 1));
+    rig.flash().failWhen([](const Transfer& t) { return t.programs() && t.page < 2; });
+    EXPECT_EQ(write(rig.disk(), kInFlashSector3, 1), Result::MediumError);
+    EXPECT_FALSE(rig.disk().refreshStep());
+
+    rig.flash().stopFailing();
+    for (int step = 0; step < 5; ++step) ASSERT_TRUE(rig.disk().refreshStep());
+    ASSERT_OK(rig.reboot());
+    EXPECT_TRUE(holds(rig.disk(), kInFlashSector3, 1));
+}
+
 TEST(RefreshOfTwoDisks, NeedsNoBufferAndKeepsTheOtherDisksSectors) {
     MemoryDisk a(kAT45DB161, DiskVersion::V3, 'A', 2);
     MemoryDisk b(kAT45DB161, DiskVersion::V3, 'C', 1);

@@ -141,6 +141,17 @@ TEST_F(RedundantCopy, StandsInForAPageThatAFailedWriteHasTornUntilTheNextWriteRe
     EXPECT_EQ(copyOf(flash.page(10)), oldPage);
 }
 
+TEST_F(RedundantCopy, RestoresATornPageBeforeAPassMovesIt) {
+    ASSERT_OK(rig.wearOutAfter(1, 0));
+    flash.cutPowerAfter(1, Cut::Torn);
+    EXPECT_EQ(write(disk, 40, 1), Result::MediumError);
+    flash.restorePower();
+    disk.checkWear();
+    for (int step = 0; step < 10; ++step) ASSERT_TRUE(disk.refreshStep());
+    ASSERT_OK(write(disk, 300 * 4, 1));
+    EXPECT_EQ(contentOf(disk, 10, 10), oldPage);
+}
+
 class BehindThePartitions : public testing::Test {
 protected:
     BehindThePartitions() { mountWithPartition(rig, 2047); }
