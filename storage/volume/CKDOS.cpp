@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fs/v3/CKFileSystemDataFlashV3.h"
 #include "objects/CKDirectory.h"
 #include "objects/Paths.h"
 #include "volume/CKPartition.h"
@@ -35,7 +36,9 @@ CKDOS& CKDOS::instance() {
     return manager;
 }
 
-CKDOS::CKDOS() = default;
+CKDOS::CKDOS() {
+    fileSystems_.push_back(std::make_unique<CKFileSystemDataFlashV3>());
+}
 
 CKDOS::~CKDOS() = default;
 

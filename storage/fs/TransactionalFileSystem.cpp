@@ -1,0 +1,102 @@
+#include "fs/TransactionalFileSystem.h"
+
+namespace VTR {
+namespace {
+
+Result editFile(FlashVolume& volume, CKDiskFile& file,
+                const std::function<Result(FileEditor&)>& edit) {
+    FileEditor editor(volume, file);
+    RETURN_IF_FAILED(volume.transact([&] {
+        RETURN_IF_FAILED(edit(editor));
+        return DirectoryTree(volume).touchEntry(file.node()->entryRef());
+    }));
+    editor.publish();
+    return Result::Ok;
+}
+
+bool mayWrite(const CKDiskFile& file) {
+    return file.node()->info().access().canWrite();
+}
+
+}  // namespace
+
+Result TransactionalFileSystem::mount(CKPartition& partition) {
+    if (!acceptsSize(partition)) return record(Result::OutOfRange);
+    partition.setDataStorage(createDataStorage(partition));
+
+    IKDOSDisk& disk = *partition.disk();
+    disk.setLastError(Result::Ok);
+    const Result recovered = recoverAtMount(partition);
+    if (!failed(recovered)) return record(recovered);
+
+    disk.dropCachedSectors(partition.firstPage(), partition.getPageCount());
+    // Damaged costs the partition its consistent flag for good, so a device that merely failed to
+    // deliver a page is reported as that.
+    const bool deviceFailed = failed(disk.lastError()) && disk.lastError() != Result::CheckFailed;
+    return record(recovered == Result::Damaged && deviceFailed ? disk.lastError() : recovered);
+}
+
+ReadOutcome TransactionalFileSystem::read(CKPartition& partition, CKDiskFile& file, Bytes buffer) {
+    return readFile(partition, file, buffer, {});
+}
+
+ReadOutcome TransactionalFileSystem::readFile(CKPartition& partition, CKDiskFile& file,
+                                              Bytes buffer, const FileCursor::Progress& progress) {
+    if (!holdsFile(file)) return {record(Result::WrongKind)};
+    std::uint32_t count = 0;
+    const Result result = moveCursor(partition, file, [&](FileCursor& cursor) {
+        if (!file.node()->info().access().canRead()) return Result::AccessDenied;
+        if (buffer.size() > cursor.bytesLeft()) {
+            count = cursor.bytesLeft();
+            return Result::BeyondEnd;
+        }
+        RETURN_IF_FAILED(cursor.read(buffer, progress));
+        count = buffer.size();
+        return Result::Ok;
+    });
+    return {record(result), count};
+}
+
+Result TransactionalFileSystem::seek(CKPartition& partition, CKDiskFile& file,
+                                     std::uint32_t position) {
+    if (!holdsFile(file)) return record(Result::WrongKind);
+    return record(moveCursor(partition, file,
+                             [position](FileCursor& cursor) { return cursor.seek(position); }));
+}
+
+Result TransactionalFileSystem::write(CKPartition& partition, CKDiskFile& file, ConstBytes data) {
+    return record(writeFile(partition, file, dataPagesOf(data.size()),
+                            [data](FileEditor& editor) { return editor.write(data); }));
+}
+
+Result TransactionalFileSystem::writeFile(CKPartition& partition, CKDiskFile& file,
+                                          std::uint64_t dataPages, const Edit& writes) {
+    if (!holdsFile(file)) return Result::WrongKind;
+    if (!mayWrite(file)) return Result::AccessDenied;
+    const auto volume = enter(partition, OpenMode::Write);
+    if (!volume) return volume.error();
+    RETURN_IF_FAILED((*volume)->checkRoomToWrite(dataPages));
+    return editFile(**volume, file, writes);
+}
+
+Result TransactionalFileSystem::truncate(CKPartition& partition, CKDiskFile& file,
+                                         std::uint32_t newSize) {
+    return record(shrinkFile(partition, file, newSize));
+}
+
+Result TransactionalFileSystem::shrinkFile(CKPartition& partition, CKDiskFile& file,
+                                           std::uint32_t newSize) {
+    if (file.node() == nullptr) return Result::NotOpen;
+    if (!mayWrite(file)) return Result::AccessDenied;
+    const auto volume = enter(partition, OpenMode::Write);
+    if (!volume) return volume.error();
+    if (!holdsFile(file)) return Result::WrongKind;
+
+    const std::uint32_t size = file.node()->info().size();
+    if (newSize >= size) return seek(partition, file, size);
+    RETURN_IF_FAILED((*volume)->checkRoomToRemove(size - newSize));
+    return editFile(**volume, file,
+                    [newSize](FileEditor& editor) { return editor.truncate(newSize); });
+}
+
+}  // namespace VTR

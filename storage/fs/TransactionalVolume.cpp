@@ -1,0 +1,93 @@
+#include "fs/TransactionalVolume.h"
+
+#include <algorithm>
+
+#include "fs/DirectoryTree.h"
+
+namespace VTR {
+namespace {
+
+// With the largest units, one index page serves this many pages of data.
+constexpr std::int64_t kDataPagesPerIndexPage = kSlotsPerPage * IndexEntry::kUnits;
+constexpr std::int64_t kPagesPerMapPage = SystemPage::kEntries;
+constexpr std::int64_t kDirectoryPages = 2;
+constexpr std::int64_t kReservePages = 8;
+
+// The pages that hold `count` items.
+std::int64_t pagesFor(std::int64_t count, std::int64_t perPage) {
+    return (count + perPage - 1) / perPage;
+}
+
+}  // namespace
+
+std::uint64_t pagesNeeded(std::uint64_t dataPages, unsigned systemPages) {
+    const auto data = static_cast<std::int64_t>(dataPages);
+    const std::int64_t changed = data + pagesFor(data, kDataPagesPerIndexPage) + kDirectoryPages;
+    return systemPages / 2 + 2 * changed + pagesFor(changed, kPagesPerMapPage) + kReservePages;
+}
+
+std::uint32_t bytesThatFit(std::uint32_t pages, unsigned systemPages) {
+    const std::int64_t available = std::int64_t{pages} - systemPages / 2 - kReservePages;
+    const std::int64_t changed =
+        (kPagesPerMapPage * (available - 1) + 1) / (2 * kPagesPerMapPage + 1);
+    const std::int64_t withIndex = std::max<std::int64_t>(changed - kDirectoryPages - 1, 0);
+    const std::int64_t data =
+        (kDataPagesPerIndexPage * withIndex + 1) / (kDataPagesPerIndexPage + 1);
+    return std::min<std::int64_t>(data * std::int64_t{kPageDataBytes}, UINT32_MAX);
+}
+
+TransactionalDataStorage& TransactionalVolume::progress() {
+    return dataStorageOf<TransactionalDataStorage>(pages().partition());
+}
+
+PageNumber TransactionalVolume::freePages() {
+    const int usedPages = pages().descriptor().usedEighths / kSlotsPerPage;
+    return std::max(pages().physicalPageCount() - usedPages, 0);
+}
+
+Result TransactionalVolume::checkRoomToWrite(std::uint64_t dataPages) {
+    return pagesNeeded(dataPages, systemPages()) <= freePages() ? Result::Ok : Result::NoSpace;
+}
+
+Result TransactionalVolume::checkRoomToRemove(std::uint32_t bytes) {
+    // A removal may use the reserve.
+    const std::uint32_t limit = bytesThatFit(freePages() + kReservePages, systemPages());
+    return bytes <= limit ? Result::Ok : Result::NoSpace;
+}
+
+Result TransactionalVolume::beginTransaction() {
+    RETURN_IF_FAILED(settle());
+    progress().unfinished = true;
+    return writeBegin();
+}
+
+Result TransactionalVolume::commitTransaction() {
+    CKPCErrorManager::require(progress().unfinished);
+    RETURN_IF_FAILED(writeCommit());
+    progress().unfinished = false;
+    return Result::Ok;
+}
+
+Result TransactionalVolume::transact(const Change& change) {
+    Result result = beginTransaction();
+    if (!failed(result)) result = change();
+    if (!failed(result)) result = commitTransaction();
+    // The caller learns the first failure. One of the recovery is met by the next operation.
+    if (failed(result)) static_cast<void>(settle());
+    return result;
+}
+
+Result TransactionalVolume::settle() {
+    if (!progress().unfinished) return Result::Ok;
+    pages().dropCachedPages();
+    if (const Result recovered = recoverFromFailure(); failed(recovered)) {
+        pages().dropCachedPages();
+        return recovered;
+    }
+    // A commit that had come far enough is now complete, and the nodes do not know of it.
+    RETURN_IF_FAILED(DirectoryTree(*this).reloadNodes(*pages().partition().root()));
+    progress().unfinished = false;
+    return Result::Ok;
+}
+
+}  // namespace VTR

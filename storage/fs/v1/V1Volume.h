@@ -1,0 +1,46 @@
+#pragma once
+
+#include "fs/FlashVolume.h"
+
+namespace VTR {
+
+// V1 has no map: every page lies where its number says, and is rewritten there.
+class V1Pages : public PartitionPages {
+public:
+    using PartitionPages::PartitionPages;
+
+    PageNumber logicalPageCount() const override { return physicalPageCount(); }
+    Expected<PageNumber> lookupPhysical(PageNumber logical) override { return logical; }
+
+    // Whatever the disk has against a page is a MediumError here. The partition keeps the reason.
+    Expected<PageLease> readLogicalPage(PageNumber logical) override;
+};
+
+// V1 counts the slots of file data one by one, and only the other pages whole.
+class V1Allocator : public SlotAllocator {
+public:
+    using SlotAllocator::SlotAllocator;
+
+private:
+    void clearReleasedEntry(PageBytes /*page*/, PageType /*type*/, unsigned /*slot*/) override {}
+    Result placeReleasedPage(const Release& release) override;
+    void countPage(PageType type, int change) override;
+    void countUnit(int change) override;
+};
+
+class V1Volume : public FlashVolume {
+public:
+    explicit V1Volume(CKPartition& partition) : pages_(partition) {}
+
+    V1Pages& pages() override { return pages_; }
+    V1Allocator& slots() override { return slots_; }
+
+    // Without transactions, the sequence counts changes.
+    std::uint16_t nextChangeSequence() override { return ++pages_.descriptor().sequence; }
+
+private:
+    V1Pages pages_;
+    V1Allocator slots_{pages_};
+};
+
+}  // namespace VTR

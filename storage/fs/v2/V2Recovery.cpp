@@ -1,0 +1,102 @@
+// V2Volume: bringing the two copies together again, after a commit or an interruption.
+
+#include "fs/v2/V2FreedLog.h"
+#include "fs/v2/V2Volume.h"
+
+namespace VTR {
+
+Result V2Volume::mount() {
+    const Result roots = checkRootPair();
+    if (roots == Result::TransactionOpen) return recoverOpenTransaction();
+    return roots == Result::CommitPending ? finishCommit() : roots;
+}
+
+Result V2Volume::recoverFromFailure() {
+    CKFileSystemDataFlashV2DataStorage& state = pages_.state();
+    state.committed.flags = pages_.descriptor().flags;
+    pages_.descriptor() = state.committed;
+    state.addressCache = {};
+    state.dirtyTables.clearAll();
+    state.freedLog.clear();
+    state.writtenPages.reset(0);
+
+    if (state.committedIsUnstored) RETURN_IF_FAILED(storeCommitted());
+    return mount();
+}
+
+Result V2Volume::checkRootPair() {
+    RETURN_IF_FAILED(checkRoot(pages_.currentRootPage(), true));
+    const Result other = checkRoot(pages_.otherRootPage(), false);
+    return !failed(other) || other == Result::TransactionOpen ? other : Result::Damaged;
+}
+
+// V2 reports a root that it cannot read as a page buffer that it did not get.
+Result V2Volume::checkRoot(PageNumber root, bool isCurrent) {
+    const auto page = pages_.readPhysicalPage(root);
+    if (!page) return page.error() == Result::Damaged ? Result::Damaged : Result::OutOfMemory;
+    const SystemPage stored(page->image());
+    if (!stored.is(SystemKind::Root) || !pages_.sequenceFits(stored.sequence(), isCurrent)) {
+        return Result::Damaged;
+    }
+    if (stored.state() == RootState::Open) return Result::TransactionOpen;
+    return stored.state() == RootState::Idle ? Result::Ok : Result::CommitPending;
+}
+
+Result V2Volume::recoverOpenTransaction() {
+    IKDOSDisk& disk = pages_.disk();
+    RETURN_IF_FAILED(synchronizeCopies());
+    if (failed(disk.flushSectors())) return Result::MediumError;
+    RETURN_IF_FAILED(releaseFreedPages());
+    if (failed(disk.flushSectors()) || failed(disk.storePartitionTable()))
+        return Result::MediumError;
+    pages_.state().committed = pages_.descriptor();
+    return closeRoot(pages_.otherRootPage());
+}
+
+// Copies the changed tables onto those of the other root, or all when none is known to be changed.
+Result V2Volume::synchronizeCopies() {
+    // The other root is written again, which mends one that was torn behind its entries.
+    auto page = pages_.readPageAsStored(pages_.otherRootPage());
+    if (!page) return page.error();
+    SystemPage other(page->image());
+    if (!other.is(SystemKind::Root)) return Result::Damaged;
+
+    CKBitArray& dirty = pages_.state().dirtyTables;
+    if (dirty.findNext(CKBitArray::kNone, true) == CKBitArray::kNone) dirty.setAll();
+    for (unsigned table = 0; table < pages_.layout().tables(); ++table) {
+        if (!dirty.test(table)) continue;
+        RETURN_IF_FAILED(copyTablePage(table, other.tableEntry(table), other.sequence()));
+    }
+    other.clearEntries(V2Layout::kMaxTables, SystemPage::kEntries);
+    pages_.writePageInPlace(std::move(*page));
+    dirty.clearAll();
+    return Result::Ok;
+}
+
+Result V2Volume::copyTablePage(unsigned table, PageNumber target, std::uint16_t sequence) {
+    if (target >= pages_.physicalPageCount()) return Result::Damaged;
+    auto page = pages_.readTablePage(table);
+    if (!page) return page.error();
+    SystemPage(page->image()).setSequence(sequence);
+    pages_.relocate(*page, target);
+    return pages_.write(std::move(*page), WriteMode::InPlace);
+}
+
+Result V2Volume::releaseFreedPages() {
+    pages_.state().writtenPages.reset(0);
+    if (!pages_.state().freedLog.isEmpty()) return V2FreedLog(pages_).freeLoggedPages();
+    RETURN_IF_FAILED(PageLists(pages_).rebuildFreeList());
+    return clearSpareEntries();
+}
+
+// The current root is the only one of its kind, so it is not programmed without need.
+Result V2Volume::clearSpareEntries() {
+    auto page = pages_.readCurrentRoot();
+    if (!page) return page.error();
+    SystemPage root(page->image());
+    if (root.hasNoEntries(V2Layout::kMaxTables, SystemPage::kEntries)) return Result::Ok;
+    root.clearEntries(V2Layout::kMaxTables, SystemPage::kEntries);
+    return pages_.write(std::move(*page), WriteMode::InPlace);
+}
+
+}  // namespace VTR
