@@ -22,7 +22,10 @@ public:
     virtual std::uint16_t nextChangeSequence() = 0;
 
     // NoSpace when a change of that size may not even start.
-    virtual Result checkRoomToWrite(std::uint64_t /*dataPages*/) { return Result::Ok; }
+    virtual Result checkRoomToWrite(std::uint64_t /*bytes*/) { return Result::Ok; }
+    virtual Result checkRoomForChunks(std::span<const CKDataChunk> /*chunks*/) {
+        return Result::Ok;
+    }
     virtual Result checkRoomToRemove(std::uint32_t /*bytes*/) { return Result::Ok; }
 
     // Runs a change. With transactions, it takes effect wholly or not at all.

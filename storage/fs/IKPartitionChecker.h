@@ -34,8 +34,8 @@ enum class [[nodiscard]] Finding : int {
 };
 // clang-format on
 
-// Examines whether the structures of a partition, mounted or not, are consistent. It changes
-// nothing on the flash.
+// Examines whether the structures of a partition, mounted or not, are consistent. It mends
+// nothing.
 class IKPartitionChecker {
 public:
     virtual ~IKPartitionChecker() = default;

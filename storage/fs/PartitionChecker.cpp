@@ -75,7 +75,7 @@ PageType partitionTypeFromLetter(char letter) {
 }
 
 bool PageMap::isPageClaimed(PageNumber page) const {
-    CKPCErrorManager::require(page < letters_.size());
+    CKPCErrorManager::require(page < pageMapSize());
     return letters_[page] != kUnclaimed;
 }
 
@@ -86,7 +86,7 @@ bool PageMap::claimPage(PageNumber page, PageType claimant) {
 }
 
 bool PageMap::allPagesClaimed(PageNumber count) const {
-    CKPCErrorManager::require(count <= letters_.size());
+    CKPCErrorManager::require(count <= pageMapSize());
     return std::ranges::count(std::span(letters_).first(count), kUnclaimed) == 0;
 }
 

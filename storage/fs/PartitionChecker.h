@@ -24,6 +24,7 @@ class PageMap {
 public:
     explicit PageMap(PageNumber pages) : letters_(pages, kUnclaimed) {}
 
+    std::size_t pageMapSize() const { return letters_.size(); }
     bool isPageClaimed(PageNumber page) const;
 
     // False when the page has been claimed before.

@@ -3,17 +3,6 @@
 namespace VTR {
 namespace {
 
-Result editFile(FlashVolume& volume, CKDiskFile& file,
-                const std::function<Result(FileEditor&)>& edit) {
-    FileEditor editor(volume, file);
-    RETURN_IF_FAILED(volume.transact([&] {
-        RETURN_IF_FAILED(edit(editor));
-        return DirectoryTree(volume).touchEntry(file.node()->entryRef());
-    }));
-    editor.publish();
-    return Result::Ok;
-}
-
 bool mayWrite(const CKDiskFile& file) {
     return file.node()->info().access().canWrite();
 }
@@ -65,18 +54,33 @@ Result TransactionalFileSystem::seek(CKPartition& partition, CKDiskFile& file,
 }
 
 Result TransactionalFileSystem::write(CKPartition& partition, CKDiskFile& file, ConstBytes data) {
-    return record(writeFile(partition, file, dataPagesOf(data.size()),
+    return record(writeFile(partition, file, data.size(),
                             [data](FileEditor& editor) { return editor.write(data); }));
 }
 
 Result TransactionalFileSystem::writeFile(CKPartition& partition, CKDiskFile& file,
-                                          std::uint64_t dataPages, const Edit& writes) {
+                                          std::uint64_t bytes, const Edit& write) {
+    const auto volume = enterToWrite(partition, file);
+    if (!volume) return volume.error();
+    RETURN_IF_FAILED((*volume)->checkRoomToWrite(bytes));
+    return editFile(**volume, file, write);
+}
+
+Expected<FlashFileSystem::Volume> TransactionalFileSystem::enterToWrite(CKPartition& partition,
+                                                                        CKDiskFile& file) {
     if (!holdsFile(file)) return Result::WrongKind;
     if (!mayWrite(file)) return Result::AccessDenied;
-    const auto volume = enter(partition, OpenMode::Write);
-    if (!volume) return volume.error();
-    RETURN_IF_FAILED((*volume)->checkRoomToWrite(dataPages));
-    return editFile(**volume, file, writes);
+    return enter(partition, OpenMode::Write);
+}
+
+Result TransactionalFileSystem::editFile(FlashVolume& volume, CKDiskFile& file, const Edit& edit) {
+    FileEditor editor(volume, file);
+    RETURN_IF_FAILED(volume.transact([&] {
+        RETURN_IF_FAILED(edit(editor));
+        return DirectoryTree(volume).touchEntry(file.node()->entryRef());
+    }));
+    editor.publish();
+    return Result::Ok;
 }
 
 Result TransactionalFileSystem::truncate(CKPartition& partition, CKDiskFile& file,

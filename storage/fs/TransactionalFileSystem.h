@@ -27,13 +27,12 @@ protected:
     ReadOutcome readFile(CKPartition& partition, CKDiskFile& file, Bytes buffer,
                          const FileCursor::Progress& progress);
 
-    // Runs writes of so many pages of data in all, when they are allowed and have room.
-    Result writeFile(CKPartition& partition, CKDiskFile& file, std::uint64_t dataPages,
-                     const Edit& writes);
+    // Runs a write of so many bytes, when it is allowed and has room.
+    Result writeFile(CKPartition& partition, CKDiskFile& file, std::uint64_t bytes,
+                     const Edit& write);
 
-    static std::uint64_t dataPagesOf(std::uint64_t bytes) {
-        return (bytes + kPageDataBytes - 1) / kPageDataBytes;
-    }
+    Expected<Volume> enterToWrite(CKPartition& partition, CKDiskFile& file);
+    static Result editFile(FlashVolume& volume, CKDiskFile& file, const Edit& edit);
 
 private:
     Result shrinkFile(CKPartition& partition, CKDiskFile& file, std::uint32_t newSize);

@@ -18,12 +18,26 @@ std::int64_t pagesFor(std::int64_t count, std::int64_t perPage) {
     return (count + perPage - 1) / perPage;
 }
 
+std::uint64_t dataPagesOf(std::uint64_t bytes) {
+    return (bytes + kPageDataBytes - 1) / kPageDataBytes;
+}
+
 }  // namespace
 
 std::uint64_t pagesNeeded(std::uint64_t dataPages, unsigned systemPages) {
     const auto data = static_cast<std::int64_t>(dataPages);
     const std::int64_t changed = data + pagesFor(data, kDataPagesPerIndexPage) + kDirectoryPages;
     return systemPages / 2 + 2 * changed + pagesFor(changed, kPagesPerMapPage) + kReservePages;
+}
+
+std::uint64_t pagesNeededForWrite(std::uint64_t bytes, unsigned systemPages) {
+    return pagesNeeded(dataPagesOf(bytes), systemPages);
+}
+
+std::uint64_t pagesNeededForChunks(std::span<const CKDataChunk> chunks, unsigned systemPages) {
+    std::uint64_t dataPages = 0;
+    for (const CKDataChunk& chunk : chunks) dataPages += dataPagesOf(chunk.length);
+    return pagesNeeded(dataPages, systemPages);
 }
 
 std::uint32_t bytesThatFit(std::uint32_t pages, unsigned systemPages) {
@@ -45,8 +59,16 @@ PageNumber TransactionalVolume::freePages() {
     return std::max(pages().physicalPageCount() - usedPages, 0);
 }
 
-Result TransactionalVolume::checkRoomToWrite(std::uint64_t dataPages) {
-    return pagesNeeded(dataPages, systemPages()) <= freePages() ? Result::Ok : Result::NoSpace;
+Result TransactionalVolume::checkFreePages(std::uint64_t needed) {
+    return needed <= freePages() ? Result::Ok : Result::NoSpace;
+}
+
+Result TransactionalVolume::checkRoomToWrite(std::uint64_t bytes) {
+    return checkFreePages(pagesNeededForWrite(bytes, systemPages()));
+}
+
+Result TransactionalVolume::checkRoomForChunks(std::span<const CKDataChunk> chunks) {
+    return checkFreePages(pagesNeededForChunks(chunks, systemPages()));
 }
 
 Result TransactionalVolume::checkRoomToRemove(std::uint32_t bytes) {

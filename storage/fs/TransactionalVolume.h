@@ -22,6 +22,8 @@ DataStorage& dataStorageOf(const CKPartition& partition) {
 // The free pages that a write of so many pages of data must find. Besides the data they pay for
 // index entries, for the copies of pages and for the version's own bookkeeping.
 std::uint64_t pagesNeeded(std::uint64_t dataPages, unsigned systemPages);
+std::uint64_t pagesNeededForWrite(std::uint64_t bytes, unsigned systemPages);
+std::uint64_t pagesNeededForChunks(std::span<const CKDataChunk> chunks, unsigned systemPages);
 
 // The inverse, in bytes of data.
 std::uint32_t bytesThatFit(std::uint32_t pages, unsigned systemPages);
@@ -34,7 +36,8 @@ std::uint32_t bytesThatFit(std::uint32_t pages, unsigned systemPages);
 class TransactionalVolume : public FlashVolume {
 public:
     std::uint16_t nextChangeSequence() override { return pages().descriptor().sequence; }
-    Result checkRoomToWrite(std::uint64_t dataPages) override;
+    Result checkRoomToWrite(std::uint64_t bytes) override;
+    Result checkRoomForChunks(std::span<const CKDataChunk> chunks) override;
     Result checkRoomToRemove(std::uint32_t bytes) override;
 
     Result transact(const Change& change) override;
@@ -55,6 +58,7 @@ protected:
 private:
     TransactionalDataStorage& progress();
     PageNumber freePages();
+    Result checkFreePages(std::uint64_t needed);
 };
 
 }  // namespace VTR

@@ -61,6 +61,8 @@ bool CKFileSystemDataFlashV3::acceptsSize(const CKPartition& partition) const {
 
 Result CKFileSystemDataFlashV3::layOut(CKPartition& partition) {
     if (!acceptsSize(partition)) return Result::OutOfRange;
+    // A format that the medium spoils can be tried again.
+    partition.setFileSystem(this);
     V3Pages pages(partition, layoutOf(partition));
     return formatV3(pages);
 }
@@ -91,20 +93,19 @@ Result CKFileSystemDataFlashV3::write(CKPartition& partition, CKDiskFile& file, 
         forwarding.emplace(*this, *partition.disk());
         return Result::Ok;
     };
-    RETURN_IF_FAILED(record(writeFile(partition, file, dataPagesOf(data.size()), writeData)));
+    RETURN_IF_FAILED(record(writeFile(partition, file, data.size(), writeData)));
     report(kComplete);
     return Result::Ok;
 }
 
 Result CKFileSystemDataFlashV3::writeChunks(CKPartition& partition, CKDiskFile& file,
                                             std::span<const CKDataChunk> chunks) {
-    std::uint64_t dataPages = 0;
-    for (const CKDataChunk& chunk : chunks) {
-        CKPCErrorManager::require(chunk.data != nullptr || chunk.length == 0);
-        dataPages += dataPagesOf(chunk.length);
-    }
-    return record(writeFile(partition, file, dataPages, [chunks](FileEditor& editor) {
+    const auto volume = enterToWrite(partition, file);
+    if (!volume) return record(volume.error());
+    RETURN_IF_FAILED(record((*volume)->checkRoomForChunks(chunks)));
+    return record(editFile(**volume, file, [chunks](FileEditor& editor) {
         for (const CKDataChunk& chunk : chunks) {
+            CKPCErrorManager::require(chunk.data != nullptr || chunk.length == 0);
             RETURN_IF_FAILED(editor.seek(chunk.position));
             RETURN_IF_FAILED(editor.write({chunk.data, chunk.length}));
         }

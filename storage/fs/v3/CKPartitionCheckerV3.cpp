@@ -51,6 +51,8 @@ std::uint16_t CKPartitionCheckerV3::Inspection::newerSequence() {
 }
 
 Finding CKPartitionCheckerV3::Inspection::reloadHeader() {
+    // What the disk cannot write back stays in its cache, where the check reads it.
+    static_cast<void>(pages_.disk().flushSectors());
     const auto page = pages_.readPhysicalPage(pages_.currentRootPage());
     if (!page) return Finding::RootUnreadable;
     if (page->header().type() != PageType::System) return Finding::NotASystemPage;

@@ -7,7 +7,7 @@ namespace VTR {
 // Checks a V3 partition: its superblocks, lists, recycled stacks and counts.
 //
 // A check reloads the descriptor's superblock pages and sequence from the flash, and the whole
-// header when the partition is not mounted.
+// header, after a flush of the disk, when the partition is not mounted.
 class CKPartitionCheckerV3 : public PartitionChecker {
 public:
     CKPartitionCheckerV3() : PartitionChecker(kFileSystemV3) {}

@@ -15,11 +15,22 @@ constexpr std::uint16_t withoutMark(std::uint16_t entry) {
     return isMarked(entry) ? entry & ~kMovedMark : entry;
 }
 
-void clearStaleMarks(SystemPage map) {
-    for (unsigned entry = 0; entry < SystemPage::kEntries; ++entry) {
-        map.setTableEntry(entry, withoutMark(map.tableEntry(entry)));
+// The places of 128 logical pages.
+class MapPage : public SystemPage {
+public:
+    using SystemPage::SystemPage;
+
+    std::uint16_t entryOf(PageNumber logical) const { return tableEntry(mapEntryOf(logical)); }
+    void setEntryOf(PageNumber logical, std::uint16_t entry) {
+        setTableEntry(mapEntryOf(logical), entry);
     }
-}
+
+    void clearStaleMarks() {
+        for (unsigned entry = 0; entry < kEntries; ++entry) {
+            setTableEntry(entry, withoutMark(tableEntry(entry)));
+        }
+    }
+};
 
 // Holds back every refresh while it lives, and then catches up.
 class WearManagementPause {
@@ -53,7 +64,7 @@ Expected<PageImage> V3Pages::copyOfMapPage(unsigned mapIndex, Copy copy) {
 Expected<std::uint16_t> V3Pages::liveEntry(PageNumber logical) {
     const auto map = readMapPage(mapIndexOf(logical), Copy::Live);
     if (!map) return map.error();
-    const std::uint16_t entry = SystemPage(map->image()).tableEntry(mapEntryOf(logical));
+    const std::uint16_t entry = MapPage(map->image()).entryOf(logical);
     if (withoutMark(entry) >= logicalPageCount()) return Result::Damaged;
     return entry;
 }
@@ -68,10 +79,10 @@ Result V3Pages::setLiveEntry(PageNumber logical, std::uint16_t entry) {
     const unsigned mapIndex = mapIndexOf(logical);
     auto page = readMapPage(mapIndex, Copy::Live);
     if (!page) return page.error();
-    SystemPage map(page->image());
-    if (!state().touchedMapPages.test(mapIndex)) clearStaleMarks(map);
+    MapPage map(page->image());
+    if (!state().touchedMapPages.test(mapIndex)) map.clearStaleMarks();
     map.setSequence(descriptor().sequence);
-    map.setTableEntry(mapEntryOf(logical), entry);
+    map.setEntryOf(logical, entry);
     writePageInPlace(std::move(*page));
     state().touchedMapPages.set(mapIndex);
     return Result::Ok;
@@ -159,8 +170,8 @@ Result V3Pages::freeBorrowedPages(unsigned mapIndex) {
 Result V3Pages::copyMapPage(unsigned mapIndex, Copy source, std::uint16_t sequence) {
     auto page = readMapPage(mapIndex, source);
     if (!page) return page.error();
-    SystemPage map(page->image());
-    clearStaleMarks(map);
+    MapPage map(page->image());
+    map.clearStaleMarks();
     map.setSequence(sequence);
     relocate(*page, mapPageOf(mapIndex, source == Copy::Live ? Copy::Other : Copy::Live));
     writePageInPlace(std::move(*page));
