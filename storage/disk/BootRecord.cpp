@@ -16,31 +16,35 @@ struct Field {
 };
 
 constexpr std::size_t kTypeId = 0;
-constexpr std::size_t kChecksumV1 = 46;
-constexpr std::size_t kChecksumV3 = 14;
 
-constexpr Field<std::uint16_t> kPlaceV1[] = {{2, &Descriptor::id},
-                                             {8, &Descriptor::flags},
-                                             {14, &Descriptor::firstPage},
-                                             {16, &Descriptor::lastPage}};
+struct PartitionRecordV1 {
+    static constexpr Field<std::uint16_t> kPlace[] = {{2, &Descriptor::id},
+                                                      {8, &Descriptor::flags},
+                                                      {14, &Descriptor::firstPage},
+                                                      {16, &Descriptor::lastPage}};
 
-constexpr Field<std::uint16_t> kPlaceV3[] = {{2, &Descriptor::id},
-                                             {4, &Descriptor::flags},
-                                             {6, &Descriptor::firstPage},
-                                             {8, &Descriptor::lastPage}};
+    // The header of file systems V1 and V2.
+    static constexpr Field<std::uint16_t> kHeaderNumbers[] = {{6, &Descriptor::usedEighths},
+                                                              {10, &Descriptor::sequence},
+                                                              {34, &Descriptor::pageA},
+                                                              {36, &Descriptor::pageB}};
+    static constexpr Field<Reference> kHeaderReferences[] = {
+        {12, &Descriptor::rootRef},       {18, &Descriptor::freeHead},
+        {20, &Descriptor::freeTail},      {22, &Descriptor::directoryHead},
+        {24, &Descriptor::directoryTail}, {26, &Descriptor::dataHead},
+        {28, &Descriptor::dataTail},      {30, &Descriptor::indexHead},
+        {32, &Descriptor::indexTail}};
 
-// The header of file systems V1 and V2.
-constexpr Field<std::uint16_t> kHeaderNumbers[] = {{6, &Descriptor::usedEighths},
-                                                   {10, &Descriptor::sequence},
-                                                   {34, &Descriptor::pageA},
-                                                   {36, &Descriptor::pageB}};
+    static constexpr std::size_t kChecksum = 46;
+};
 
-constexpr Field<Reference> kHeaderReferences[] = {
-    {12, &Descriptor::rootRef},       {18, &Descriptor::freeHead},
-    {20, &Descriptor::freeTail},      {22, &Descriptor::directoryHead},
-    {24, &Descriptor::directoryTail}, {26, &Descriptor::dataHead},
-    {28, &Descriptor::dataTail},      {30, &Descriptor::indexHead},
-    {32, &Descriptor::indexTail}};
+struct PartitionRecordV3 {
+    static constexpr Field<std::uint16_t> kPlace[] = {{2, &Descriptor::id},
+                                                      {4, &Descriptor::flags},
+                                                      {6, &Descriptor::firstPage},
+                                                      {8, &Descriptor::lastPage}};
+    static constexpr std::size_t kChecksum = 14;
+};
 
 void storeFields(Bytes record, const Descriptor& from,
                  std::span<const Field<std::uint16_t>> fields) {
@@ -52,11 +56,11 @@ void loadFields(ConstBytes record, Descriptor& to, std::span<const Field<std::ui
 }
 
 std::uint16_t checksumV1(ConstBytes record) {
-    return crc16Ccitt(record.first(kChecksumV1), kCcittInit);
+    return crc16Ccitt(record.first(PartitionRecordV1::kChecksum), kCcittInit);
 }
 
 std::uint16_t checksumV3(ConstBytes record) {
-    return crc16Modbus(record.first(kChecksumV3), kModbusInit);
+    return crc16Modbus(record.first(PartitionRecordV3::kChecksum), kModbusInit);
 }
 
 bool hasBootFormat(IKDOSDisk& disk, const PartitionTableFormat& format) {
@@ -71,28 +75,28 @@ bool hasBootFormat(IKDOSDisk& disk, const PartitionTableFormat& format) {
 void packPartitionRecordV1(Bytes record, const Descriptor& descriptor) {
     const auto typeId = static_cast<std::uint16_t>(descriptor.typeId);
     storeBig16(record, kTypeId, typeId);
-    storeFields(record, descriptor, kPlaceV1);
+    storeFields(record, descriptor, PartitionRecordV1::kPlace);
     if (typeId == kFileSystemV1 || typeId == kFileSystemV2) {
-        storeFields(record, descriptor, kHeaderNumbers);
-        for (const auto& field : kHeaderReferences) {
+        storeFields(record, descriptor, PartitionRecordV1::kHeaderNumbers);
+        for (const auto& field : PartitionRecordV1::kHeaderReferences) {
             storeReference(record, field.at, descriptor.*field.member);
         }
     }
-    storeBig16(record, kChecksumV1, checksumV1(record));
+    storeBig16(record, PartitionRecordV1::kChecksum, checksumV1(record));
 }
 
 void packPartitionRecordV3(Bytes record, const Descriptor& descriptor) {
     storeBig16(record, kTypeId, static_cast<std::uint16_t>(descriptor.typeId));
-    storeFields(record, descriptor, kPlaceV3);
-    storeBig16(record, kChecksumV3, checksumV3(record));
+    storeFields(record, descriptor, PartitionRecordV3::kPlace);
+    storeBig16(record, PartitionRecordV3::kChecksum, checksumV3(record));
 }
 
 Descriptor CKPartitionDescriptor::fromRecordV1(ConstBytes record) {
     Descriptor descriptor;
     descriptor.typeId = loadBig16(record, kTypeId);
-    loadFields(record, descriptor, kPlaceV1);
-    loadFields(record, descriptor, kHeaderNumbers);
-    for (const auto& field : kHeaderReferences) {
+    loadFields(record, descriptor, PartitionRecordV1::kPlace);
+    loadFields(record, descriptor, PartitionRecordV1::kHeaderNumbers);
+    for (const auto& field : PartitionRecordV1::kHeaderReferences) {
         descriptor.*field.member = loadReference(record, field.at);
     }
     return descriptor;
@@ -101,16 +105,16 @@ Descriptor CKPartitionDescriptor::fromRecordV1(ConstBytes record) {
 Descriptor CKPartitionDescriptor::fromRecordV3(ConstBytes record) {
     Descriptor descriptor;
     descriptor.typeId = loadBig16(record, kTypeId);
-    loadFields(record, descriptor, kPlaceV3);
+    loadFields(record, descriptor, PartitionRecordV3::kPlace);
     return descriptor;
 }
 
 bool isIntactRecordV1(ConstBytes record) {
-    return loadBig16(record, kChecksumV1) == checksumV1(record);
+    return loadBig16(record, PartitionRecordV1::kChecksum) == checksumV1(record);
 }
 
 bool isIntactRecordV3(ConstBytes record) {
-    return loadBig16(record, kChecksumV3) == checksumV3(record);
+    return loadBig16(record, PartitionRecordV3::kChecksum) == checksumV3(record);
 }
 
 bool isBootFormatV1(IKDOSDisk& disk) {

@@ -105,8 +105,9 @@ Result IKDOSDiskFlashAT45XXXV3::adoptWearState(ConstBytes stored) {
     FlashSectorTable rotations;
     rotations.load(stored, BootRecordV3::kRotations);
     for (std::uint8_t flashSector = 1; hasFlashSector(device(), flashSector); ++flashSector) {
-        if (rotations.of(flashSector) >= device().sectorPageCount(flashSector))
+        if (rotations.of(flashSector) >= device().sectorPageCount(flashSector)) {
             return Result::Damaged;
+        }
     }
     rotations_ = rotations;
     wear_.writeCounts.load(stored, BootRecordV3::kWriteCounts);

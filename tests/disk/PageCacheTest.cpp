@@ -93,8 +93,9 @@ TEST_F(PageCache, ADamagedSectorIsReadTwiceLentAndNeverTakenForSound) {
 TEST_F(PageCache, NoBufferAndNoSuchSectorAreCodes) {
     EXPECT_EQ(disk.getSector(32768).error(), Result::OutOfRange);
     std::vector<Expected<PageLease>> loans;
-    for (SectorNumber sector = 0; sector < kBuffers; ++sector)
+    for (SectorNumber sector = 0; sector < kBuffers; ++sector) {
         loans.push_back(disk.getSector(sector));
+    }
     EXPECT_EQ(disk.getSector(40).error(), Result::OutOfMemory);
 }
 

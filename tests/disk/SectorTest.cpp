@@ -78,8 +78,9 @@ class RedundantCopy : public testing::Test {
 protected:
     RedundantCopy() {
         mountWithPartition(rig, 1020);
-        for (SectorNumber sector = 40; sector < 44; ++sector)
+        for (SectorNumber sector = 40; sector < 44; ++sector) {
             EXPECT_OK(write(disk, sector, sector));
+        }
         oldPage = copyOf(flash.page(10));
     }
 
