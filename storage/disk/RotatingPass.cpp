@@ -43,13 +43,20 @@ std::vector<std::uint64_t> hashesOf(const std::vector<std::vector<std::uint8_t>>
 }
 
 ConstBytes withoutErasedTail(ConstBytes bytes) {
-    while (!bytes.empty() && bytes.back() == VHQ::kErasedByte)
+    while (!bytes.empty() && bytes.back() == VHQ::kErasedByte) {
         bytes = bytes.first(bytes.size() - 1);
+    }
     return bytes;
 }
 
 bool isErased(ConstBytes bytes) {
     return withoutErasedTail(bytes).empty();
+}
+
+PageImage sectorAt(ConstBytes page, std::size_t offset) {
+    PageImage sector;
+    std::ranges::copy(page.subspan(offset, kPageBytes), sector.begin());
+    return sector;
 }
 
 }  // namespace
@@ -98,7 +105,8 @@ Expected<PassStep> RotatingPass::findResumePage(std::uint16_t previousRotation) 
                                           << 32 |
                                       loadBig32(aside->back(), kFingerprintLow);
     if (const auto step = resumeByFingerprint(*pages, scratch, fingerprint)) return *step;
-    return resumeByComparing(*pages, scratch, previousRotation);
+    if (const auto step = resumeByComparing(*pages, scratch)) return *step;
+    return resumeByScratchPage(*pages, scratch, previousRotation);
 }
 
 Expected<RotatingPass::Pages> RotatingPass::readPages(std::uint16_t first,
@@ -132,31 +140,80 @@ std::optional<PassStep> RotatingPass::resumeByFingerprint(const Pages& pages, co
     std::uint64_t movedDown = hashOf(scratch);
     for (std::size_t gap = 0; gap < original.size(); ++gap) {
         std::swap(original[gap], movedDown);
-        if (fingerprintOf(original) == fingerprint) return stepThatFills(gap);
+        if (fingerprintOf(original) == fingerprint && canBeGap(pages, gap, scratch)) {
+            return stepThatFills(gap);
+        }
     }
     return std::nullopt;
 }
 
-PassStep RotatingPass::resumeByComparing(const Pages& pages, const Page& scratch,
-                                         std::uint16_t previousRotation) const {
+// Another writer may have changed a page since the fingerprint was left. The gap has no sound
+// sector but those of the page that has left it and of the one that is to fill it.
+bool RotatingPass::canBeGap(const Pages& pages, std::size_t index, const Page& scratch) const {
+    const Page& left = index == 0 ? scratch : pages[index - 1];
+    const Page& source = index + 1 == pages.size() ? scratch : pages[index + 1];
+    for (std::size_t offset = 0; offset < scratch.size(); offset += kPageBytes) {
+        PageImage sector = sectorAt(pages[index], offset);
+        const auto isIn = [&](const Page& other) {
+            PageImage copy = sectorAt(other, offset);
+            return std::ranges::equal(dataArea(sector), dataArea(copy));
+        };
+        if (isSound(sector) && !isIn(left) && !isIn(source)) return false;
+    }
+    return true;
+}
+
+std::optional<PassStep> RotatingPass::resumeByComparing(const Pages& pages,
+                                                        const Page& scratch) const {
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const Page& page = pages[index];
         const bool isLast = index + 1 == pages.size();
         if (isTorn(page, isLast ? scratch : pages[index + 1])) return stepThatFills(index);
         if (!isLast && page == pages[index + 1] && !isErased(page)) return stepThatFills(index + 1);
     }
-    const bool isComplete = pages.back() == scratch && previousRotation != rotation_;
-    return PassStep{isComplete ? static_cast<std::uint16_t>(last_ + 1) : first_};
+    return std::nullopt;
+}
+
+// No gap shows, so the pass is complete, has not begun, or has stopped among erased pages.
+Expected<PassStep> RotatingPass::resumeByScratchPage(const Pages& pages, const Page& scratch,
+                                                     std::uint16_t previousRotation) const {
+    if (pages.back() == scratch && previousRotation != rotation_) {
+        return PassStep{static_cast<std::uint16_t>(last_ + 1)};
+    }
+    const auto erased = std::ranges::find_if(pages, isErased);
+    const bool mayHaveBegun =
+        !isErased(scratch) && scratch != pages.front() && !isTorn(scratch, pages.front());
+    if (erased == pages.end() || !mayHaveBegun) return PassStep{first_};
+
+    const auto leftOver = endsAFlashSector(scratch);
+    if (!leftOver) return leftOver.error();
+    return *leftOver ? PassStep{first_} : stepThatFills(erased - pages.begin());
+}
+
+// That is where a finished pass has put what it left in the scratch page.
+Expected<bool> RotatingPass::endsAFlashSector(const Page& content) const {
+    for (std::uint8_t flashSector = 1; hasFlashSector(device_, flashSector); ++flashSector) {
+        const std::uint16_t last = device_.sectorLastPage(flashSector);
+        const auto pages = readPages(last, last);
+        if (!pages) return pages.error();
+        if (pages->front() == content) return true;
+    }
+    return false;
 }
 
 // A last sector that is erased may just never have been written. It is a tear only when the page
 // starts like the one that was being copied into it.
 bool RotatingPass::isTorn(const Page& page, const Page& source) const {
-    PageImage lastSector;
-    std::copy(page.end() - kPageBytes, page.end(), lastSector.begin());
-    if (!isErased(lastSector)) return failed(disk_.verifyChecksum(lastSector));
+    PageImage lastSector = sectorAt(page, page.size() - kPageBytes);
+    if (!isErased(lastSector)) return !isSound(lastSector);
     const ConstBytes head = withoutErasedTail(page);
     return !head.empty() && page != source && std::equal(head.begin(), head.end(), source.begin());
+}
+
+bool RotatingPass::isSound(PageBytes sector) const {
+    const std::uint16_t stored = PageHeader(sector).checksum();
+    return stored == disk_.checksum(dataArea(sector)) ||
+           (device_.fixedChecksumMode() && stored == device_.fixedChecksumValue());
 }
 
 }  // namespace VTR

@@ -35,7 +35,8 @@ public:
     Result carryOut(PassStep step) const;
 
     // Where to go on. A pass whose writer left no fingerprint is judged by comparing its pages, and
-    // in the last resort by the rotation in the boot record before the one in force.
+    // in the last resort by the scratch page and the rotation in the record before the one in
+    // force.
     Expected<PassStep> findResumePage(std::uint16_t previousRotation) const;
 
 private:
@@ -48,9 +49,14 @@ private:
 
     std::optional<PassStep> resumeByFingerprint(const Pages& pages, const Page& scratch,
                                                 std::uint64_t fingerprint) const;
-    PassStep resumeByComparing(const Pages& pages, const Page& scratch,
-                               std::uint16_t previousRotation) const;
+    std::optional<PassStep> resumeByComparing(const Pages& pages, const Page& scratch) const;
+    Expected<PassStep> resumeByScratchPage(const Pages& pages, const Page& scratch,
+                                           std::uint16_t previousRotation) const;
+
+    bool canBeGap(const Pages& pages, std::size_t index, const Page& scratch) const;
+    Expected<bool> endsAFlashSector(const Page& content) const;
     bool isTorn(const Page& page, const Page& source) const;
+    bool isSound(PageBytes sector) const;
 
     IKDOSDisk& disk_;
     IKDataStorage& device_;

@@ -150,7 +150,7 @@ Expected<Drive> CKDiskObject::resolveDriveRecorded() {
         lastError_ = Result::Ok;
         return Drive{*partitionOfNode_, *partitionOfNode_->fileSystem()};
     }
-    if (!hasPath()) return lastError_;
+    if (!path_) return record(Result::InvalidArgument);
     auto drive = resolveDrive(path_->directory);
     lastError_ = drive.error();
     return drive;

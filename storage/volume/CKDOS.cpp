@@ -20,6 +20,9 @@ std::uint8_t partitionIdOf(std::uint16_t key) {
 
 // Brings the flash up to date as far as the medium allows, and answers why not further.
 Result writeEverything(IKDOSDisk& disk) {
+    // A write may start a refresh, and none is to be left for the flash's next user. What fails
+    // here is tried again below.
+    if (disk.lastError() != Result::MediumError) static_cast<void>(disk.flushSectors());
     while (disk.refreshStep()) {
     }
     const Result stored =
@@ -50,6 +53,10 @@ IKFileSystem* CKDOS::findFileSystem(std::uint16_t typeId) const {
 IKDOSDisk* CKDOS::findDisk(std::uint8_t id) const {
     const auto found = std::ranges::find(disks_, id, &IKDOSDisk::id);
     return found != disks_.end() ? *found : nullptr;
+}
+
+bool CKDOS::lists(const IKDOSDisk& disk) const {
+    return std::ranges::find(disks_, &disk) != disks_.end();
 }
 
 Result CKDOS::mountDisk(IKDOSDisk* disk) {

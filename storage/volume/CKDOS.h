@@ -31,6 +31,7 @@ public:
 
     IKFileSystem* findFileSystem(std::uint16_t typeId) const;
     IKDOSDisk* findDisk(std::uint8_t id) const;
+    bool lists(const IKDOSDisk& disk) const;
     int diskCount() const { return static_cast<int>(disks_.size()); }
 
     // A disk without a page cache is lent the shared one.

@@ -26,7 +26,7 @@ bool CdmDataFlash::mount() {
 bool CdmDataFlash::unmount() {
     if (dosDisk_ == nullptr) return false;
     const Result unmounted = CKDOS::instance().unmountDisk(driveLetter_);
-    if (CKDOS::instance().findDisk(driveLetter_) == dosDisk_) {
+    if (CKDOS::instance().lists(*dosDisk_)) {
         mountStatus_ = unmounted;
         return false;
     }

@@ -94,6 +94,20 @@ TEST(DataManager, ADiskThatStaysListedIsKeptAndLostSectorsShowInTheStatus) {
     expectNothingMounted(manager);
 }
 
+TEST(DataManager, KeepsItsDiskWhileAnotherOfThatLetterRefusesToGo) {
+    MemoryDisk first(kAT45DB041, DiskVersion::V3, 'E', 0);
+    mountWithPartition(first);
+    first.disk().partitionAt(0)->setMounted(true);
+    const TemporaryFile image(ByteVector(kAT45DB041.memoryBytes(), 0xFF));
+    CdmDataFlash manager(image.widePath().c_str(), 'E');
+    ASSERT_TRUE(manager.mount());
+
+    ASSERT_FALSE(manager.unmount());
+    first.powerOff();
+    EXPECT_TRUE(manager.unmount());
+    expectNothingMounted(manager);
+}
+
 TEST(DeviceDisk, Version1WritesAndRefreshesAMeter) {
     SimulatedWindows windows;
     const SimulatedDrive& meter = windows.attachMeter('E', 8192);

@@ -87,6 +87,7 @@ TEST_F(PathObject, NeedsADiskAPartitionAndADriver) {
         EXPECT_FALSE(file.isAvailable());
     }
     EXPECT_EQ(resolveDrive("file").error(), Result::InvalidArgument);
+    EXPECT_EQ(CKDiskObject().rename("x"), Result::InvalidArgument);
 }
 
 TEST_F(PathObject, KnowsItsEntryOnlyWhileItIsOpen) {

@@ -228,8 +228,9 @@ TEST_F(RefreshV3, APassWithoutAFingerprintIsResumedByComparingPages) {
     const Snapshot announced(rig.flash(), 512);
 
     const std::pair<std::size_t, Cut> cuts[] = {
-        {0, Cut::Dropped},   {0, Cut::Torn},   {200, Cut::Dropped}, {200, Cut::Torn},
-        {255, Cut::Dropped}, {255, Cut::Torn}, {256, Cut::Dropped}, {256, Cut::Torn}};
+        {0, Cut::Dropped},  {0, Cut::Torn},      {1, Cut::Dropped}, {1, Cut::Torn},
+        {50, Cut::Dropped}, {200, Cut::Dropped}, {200, Cut::Torn},  {255, Cut::Dropped},
+        {255, Cut::Torn},   {256, Cut::Dropped}, {256, Cut::Torn}};
     for (const auto& [programs, cut] : cuts) {
         SCOPED_TRACE(programs);
         announced.restore();
@@ -239,6 +240,37 @@ TEST_F(RefreshV3, APassWithoutAFingerprintIsResumedByComparingPages) {
         EXPECT_EQ(rig.disk().rotationOf(256 * 4), 255);
         EXPECT_TRUE(contentOf(rig.disk(), 256, 511) == expected);
     }
+}
+
+TEST_F(RefreshV3, WhatAnEarlierPassLeftInTheScratchPageIsNotTakenForAMovedPage) {
+    ASSERT_OK(rig.wearOutAfter(3, 1));
+    ASSERT_OK(write(rig.disk(), kInFlashSector3, 1));
+    finishRefreshes(rig.disk());
+    ASSERT_OK(write(rig.disk(), 256 * 4, 2));
+    patchBootRecordV3(rig, 200, 2);
+    ASSERT_OK(rig.reboot());
+    EXPECT_TRUE(holds(rig.disk(), 256 * 4, 2));
+}
+
+// The pass is cut off behind its fingerprint. Another writer fills a page and announces its own.
+TEST_F(RefreshV3, AStaleFingerprintDoesNotCostAPageWrittenSince) {
+    ASSERT_OK(rig.wearOutAfter(2, 1));
+    rig.flash().failWhen([](const Transfer& t) { return t.programs() && t.page < 2; });
+    ASSERT_EQ(write(rig.disk(), 400 * 4, 1), Result::MediumError);
+    rig.flash().stopFailing();
+
+    std::ranges::copy(sectorImage(rig.disk(), 2), rig.flash().unit(300 * 4).begin());
+    patchBootRecordV3(rig, 200, 2);
+    ASSERT_OK(rig.reboot());
+    EXPECT_TRUE(holds(rig.disk(), 300 * 4, 2));
+    EXPECT_TRUE(holds(rig.disk(), 400 * 4, 1));
+}
+
+TEST_F(RefreshV3, AnUnmountFinishesThePassThatItsOwnFlushStarts) {
+    ASSERT_OK(rig.wearOutAfter(3, 1));
+    ASSERT_OK(put(rig.disk(), kInFlashSector3, 1));
+    ASSERT_OK(rig.unmount());
+    EXPECT_EQ(loadLittle16(rig.flash().unit(rig.disk().bootSlot()), 200), 255);
 }
 
 TEST_F(RefreshV3, WithoutAFingerprintTheRecordBeforeTellsThatAPassIsComplete) {
