@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FlatNameField.h"
+#include "FlatPageIo.h"
 #include "FlatPageStore.h"
 
 namespace {
@@ -74,6 +75,18 @@ Expected<FlatHeader> flatReadHeaderPair(FlatPartitionName name) {
 
 bool flatHeaderValid(FlatPartitionName name) {
     return !failed(flatReadHeaderPair(name).error());
+}
+
+Result flatProbePartition() {
+    if (flatOpenDevice().pageSize() != kFlatPageBytes) return Result::NotFound;
+    bool valid = false;
+    const Result read = flatRetryRead([&] {
+        const Result pair = flatReadHeaderPair().error();
+        valid = !failed(pair);
+        return pair == Result::Damaged ? Result::Ok : pair;
+    });
+    if (read == Result::MediumError) return read;
+    return valid ? Result::Ok : Result::NotFound;
 }
 
 bool flatInvalidateHeader() {

@@ -33,5 +33,9 @@ Expected<FlatHeader> flatReadHeaderPair(FlatPartitionName name = {});
 // False for every failure, the device's included.
 bool flatHeaderValid(FlatPartitionName name = {});
 
+// For decisions that put the device's content at stake, where one bad read must not deny a
+// partition: retries, and then answers Ok, NotFound, or MediumError when the device will not tell.
+Result flatProbePartition();
+
 // Marks the second copy of a valid pair, so that the device no longer holds a partition.
 [[nodiscard]] bool flatInvalidateHeader();

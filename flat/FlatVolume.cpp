@@ -13,13 +13,12 @@ constexpr FlatPageAddress kFixedDirectory{1};
 
 bool lastCommitFailed = false;
 
-// For the mount's questions about a page: what is wrong with the page is an answer, while a device
-// that fails has given none and is asked again.
-template <typename Read>
-Result readUntilDelivered(Read read) {
+// What is wrong with the page is an answer, while a device that fails has given none and is asked
+// again.
+Result readUntilDelivered(FlatPageAddress address, FlatPageBytes directory) {
     Result result = Result::Ok;
     RETURN_IF_FAILED(flatRetryRead([&] {
-        result = read();
+        result = flatReadDirectoryPage(address, directory);
         return result == Result::MediumError ? result : Result::Ok;
     }));
     return result;
@@ -31,8 +30,7 @@ Result findCurrentDirectory() {
     FlatPageBuffer page;
     for (std::uint16_t index = 0; index < kFlatRingPages; ++index) {
         const FlatPageAddress address = flatDirectoryAddress(index);
-        const Result read =
-            readUntilDelivered([&] { return flatReadDirectoryPage(address, page); });
+        const Result read = readUntilDelivered(address, page);
         if (read == Result::MediumError) return read;
         if (failed(read) || FlatPageTrailer::sequence(page) <= flatWriteSequence) continue;
         flatWriteSequence = FlatPageTrailer::sequence(page);
@@ -54,12 +52,11 @@ bool claimsPages(const FlatDirectoryPage& directory) {
 
 // Without valid headers, what page 1 holds is left over from another use of the memory.
 Result resetFixedDirectoryUnlessFormatted() {
-    const Result headers = readUntilDelivered([] { return flatReadHeaderPair().error(); });
-    if (!failed(headers) || headers == Result::MediumError) return headers;
+    const Result partition = flatProbePartition();
+    if (partition != Result::NotFound) return partition;
 
     FlatDirectoryPage fixed;
-    const Result read =
-        readUntilDelivered([&] { return flatReadDirectoryPage(kFixedDirectory, fixed.bytes()); });
+    const Result read = readUntilDelivered(kFixedDirectory, fixed.bytes());
     if (read == Result::MediumError) return read;
     if (!failed(read) && !claimsPages(fixed)) return Result::Ok;
 

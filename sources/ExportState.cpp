@@ -11,6 +11,18 @@ namespace {
 
 constexpr std::uint8_t kMountOption = 1;
 
+// A device that does not deliver its headers must not pass for one that has none: raw writes would
+// be let in over its partition.
+bool detectFileSystem(bool mount) {
+    const Result partition = flatProbePartition();
+    if (failed(partition)) return partition == Result::NotFound;
+    exportState.fileSystemPresent = true;
+    if (!mount) return true;
+
+    exportState.partitionMagic = std::make_unique<KRV428::CKKRV428FlatPartitionMagic>();
+    return exportState.partitionMagic->mount(kMountOption);
+}
+
 }  // namespace
 
 ExportState exportState;
@@ -23,13 +35,9 @@ bool installDevice(std::unique_ptr<VTR::IKDataStorage> device, bool mount) {
     releaseDevice();
     exportState.device = std::move(device);
     flatDevice = exportState.device.get();
-    exportState.fileSystemPresent = flatHeaderValid();
-    if (!exportState.fileSystemPresent || !mount) return true;
-
-    exportState.partitionMagic = std::make_unique<KRV428::CKKRV428FlatPartitionMagic>();
-    const bool mounted = exportState.partitionMagic->mount(kMountOption);
-    if (!mounted) releaseDevice();
-    return mounted;
+    const bool usable = detectFileSystem(mount);
+    if (!usable) releaseDevice();
+    return usable;
 }
 
 void releaseDevice() {

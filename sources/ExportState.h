@@ -46,7 +46,8 @@ extern ExportState exportState;
 void markBusy(const wchar_t* path);
 
 // Makes an opened device the open device, in place of any other, and mounts its FLAT partition if
-// it has one and `mount` is set. False when that mount fails, which leaves no device open.
+// it has one and `mount` is set. False, with no device left open, when the headers cannot be read
+// or the mount fails.
 [[nodiscard]] bool installDevice(std::unique_ptr<VTR::IKDataStorage> device, bool mount);
 
 // Unmounts and releases the open device, if there is one.

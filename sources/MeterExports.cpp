@@ -40,14 +40,8 @@ bool PELLWICK_CALL pellwickOpen(const wchar_t* drive) {
     markBusy(drive);
     const NarrowString narrowDrive(drive);
     if (!narrowDrive.isWhole()) return false;
-    auto device = std::make_unique<VHQ::ChdMSDDataFlash>(narrowDrive.c_str());
-    VHQ::ChdMSDDataFlash& meter = *device;
-    if (!meter.isMediaPresent() || !installDevice(std::move(device), /*mount=*/true)) return false;
-
-    // A meter unplugged while its headers were read must not pass for one that has none.
-    if (exportState.fileSystemPresent || meter.isMediaPresent()) return true;
-    releaseDevice();
-    return false;
+    auto meter = std::make_unique<VHQ::ChdMSDDataFlash>(narrowDrive.c_str());
+    return meter->isMediaPresent() && installDevice(std::move(meter), /*mount=*/true);
 }
 
 std::int32_t PELLWICK_CALL pellwickMultiply3(std::int32_t a) {

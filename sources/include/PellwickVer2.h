@@ -79,7 +79,8 @@ typedef bool PELLWICK_CALL PellwickGetMeterDescription(uint32_t index, wchar_t* 
 
 /*
  * Both open calls leave an open device alone when the new one cannot be reached, and release it
- * otherwise. A FLAT partition that cannot be mounted fails the call and leaves nothing open.
+ * otherwise. A device that does not deliver the pages of its FLAT headers, or whose partition
+ * cannot be mounted, fails the call and leaves nothing open.
  */
 
 /*
@@ -150,7 +151,8 @@ typedef int32_t PELLWICK_CALL PellwickRemoveEntry(const wchar_t* name);
  * Creates the entry if need be, and then replaces its first `length` bytes. An entry never
  * shrinks: remove it first to store less. A write that fails or is cut off leaves the content
  * wholly old or wholly new. NO_SPACE when the entry's ring of 256 KiB cannot hold the old and the
- * new content of all its entries at once.
+ * new content of all its entries at once. The pages of a removed entry may count as old content
+ * until the next write in its ring, for which a length of 0 will do.
  */
 typedef int32_t PELLWICK_CALL PellwickWriteEntry(const wchar_t* name, const void* data,
                                                  uint32_t length);

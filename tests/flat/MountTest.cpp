@@ -110,7 +110,14 @@ TEST_F(Mount, PageOneIsEmptiedOnlyWhenTheHeadersAreKnownToBeInvalid) {
     EXPECT_FALSE(layout.remount(1));
     EXPECT_EQ(page(1), listing);
 
-    flash.stopFailing();
+    flash.failWhen([this, reads = 0](const MemoryFlash::Transfer& transfer) mutable {
+        // The first read is garbled, and the second puts that right.
+        if (transfer.page == 0 && reads++ < 2) corrupt(0);
+        return false;
+    });
+    remount();
+    EXPECT_EQ(page(1), listing);
+
     corrupt(0);
     remount();
     EXPECT_EQ(page(1), flat::directoryPage({}, 2));

@@ -124,6 +124,17 @@ TEST_F(RelocatingWrite, CopiesThatWouldReachOldContentAreRefusedBeforeAnyWrite) 
     }
 }
 
+TEST_F(RelocatingWrite, GapThatARemovalLeftIsRoomAgainAfterAnEmptyWrite) {
+    const ByteVector content = randomBytes(200 * kKiB, 1);
+    ASSERT_EQ(flatWrite(kFirst, 0, randomBytes(1, 2)), Result::Ok);
+    ASSERT_EQ(flatCreate(kLast), Result::Ok);
+    ASSERT_EQ(flatWrite(kLast, 0, content), Result::Ok);
+    ASSERT_EQ(flatRemove(kLast), Result::Ok);
+    EXPECT_EQ(flatWrite(kLast, 0, content), Result::NoSpace);
+    EXPECT_EQ(flatWrite(kLast, 0, {}), Result::Ok);
+    EXPECT_EQ(flatWrite(kLast, 0, content), Result::Ok);
+}
+
 TEST_F(RelocatingWrite, FullRingIsRefusedAndKeepsItsContent) {
     const ByteVector content = randomBytes(256 * kKiB, 1);
     ASSERT_EQ(flatWrite(kMiddle, 0, content), Result::Ok);

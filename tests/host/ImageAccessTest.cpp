@@ -96,6 +96,29 @@ TEST_F(ImageAccess, MountThatFailsLeavesNoDeviceOpen) {
     EXPECT_EQ(pellwickWriteRawPage(0, 0, page.data()), 3);
 }
 
+TEST_F(ImageAccess, HeaderThatReadsBadlyNeverExposesAPartitionToRawWrites) {
+    const struct {
+        std::uint16_t page;
+        int badReads;
+        bool garbled;
+        bool opens;
+    } cases[] = {{0, 15, false, true}, {2, 1, false, true},   {0, 1, true, true},
+                 {2, 15, true, true},  {0, 16, false, false}, {2, 16, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        auto flash = std::make_unique<support::MemoryFlash>(VHQ::kAT45DB642);
+        flat::format(flash->memory());
+        flash->failWhen([&c, header = flash->page(c.page), reads = 0](const auto& read) mutable {
+            const bool bad = read.page == c.page && reads++ < c.badReads;
+            header[0] = bad ? 'G' : 'F';
+            return bad && !c.garbled;
+        });
+        ASSERT_TRUE(flash->open());
+        EXPECT_EQ(VKX::installDevice(std::move(flash), true), c.opens);
+        EXPECT_EQ(pellwickWriteRawPage(0, 0, page.data()), c.opens ? 19 : 3);
+    }
+}
+
 TEST_F(ImageAccess, RawPageMovesWithItsCrc) {
     ByteVector sealed = page;
     flat::seal(sealed);

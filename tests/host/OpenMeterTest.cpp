@@ -85,6 +85,11 @@ TEST_F(OpenMeter, AMeterWithoutAFileSystemServesRawPagesAndOutlivesFailedOpens) 
     EXPECT_EQ(write(content), 3);
 }
 
+TEST_F(OpenMeter, AMeterWhosePagesAreTooSmallForAFileSystemOpens) {
+    windows.attachMeter('F', kSmallMeterSectors);
+    EXPECT_TRUE(pellwickOpen(L"F"));
+}
+
 TEST_F(OpenMeter, OpeningFailsWhenTheMeterIsUnpluggedMeanwhile) {
     const auto opens = [] { return pellwickOpen(L"E"); };
     unplugDuring([] {}, opens);
