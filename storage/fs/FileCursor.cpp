@@ -61,13 +61,13 @@ Result FileCursor::seek(std::uint32_t target) {
     if (target > size_) return Result::BeyondEnd;
     if (at_.revision != node_.revision()) RETURN_IF_FAILED(rewind());
 
-    const std::uint32_t from = unitNumber(at_.position);
-    const std::uint32_t to = unitNumber(target);
+    const std::uint32_t from = indexEntryNumber(at_.position);
+    const std::uint32_t to = indexEntryNumber(target);
     const Direction direction = to > from ? Direction::Forward : Direction::Backward;
-    const std::uint32_t steps =
-        std::max(from, to) / IndexEntry::kUnits - std::min(from, to) / IndexEntry::kUnits;
+    const std::uint32_t steps = std::max(from, to) - std::min(from, to);
     for (std::uint32_t step = 0; step < steps; ++step) RETURN_IF_FAILED(stepIndexEntry(direction));
-    if (to != from) RETURN_IF_FAILED(loadUnitRef(to));
+    const std::uint32_t unit = unitNumber(target);
+    if (unit != unitNumber(at_.position)) RETURN_IF_FAILED(loadUnitRef(unit));
     at_.position = target;
     return Result::Ok;
 }
@@ -135,15 +135,20 @@ Result FileCursor::stepIndexEntry(Direction direction) {
     return neighbour.error();
 }
 
-Result FileCursor::loadUnitRef(std::uint32_t unit) {
+Expected<Reference> FileCursor::unitRefAt(unsigned indexInEntry) {
     const auto page = readIndexPage(at_.indexEntry);
     if (!page) return page.error();
     const Reference found =
-        IndexEntry(page->image(), at_.indexEntry.slot()).getBlockAddress(unit % IndexEntry::kUnits);
+        IndexEntry(page->image(), at_.indexEntry.slot()).getBlockAddress(indexInEntry);
     const bool startsAUnit = found.slot() * kSlotBytes % unitBytes_ == 0;
     if (found == kNil || !startsAUnit) return Result::Damaged;
-    at_.unit = found;
-    return Result::Ok;
+    return found;
+}
+
+Result FileCursor::loadUnitRef(std::uint32_t unit) {
+    const auto found = unitRefAt(unit % IndexEntry::kUnits);
+    if (found) at_.unit = *found;
+    return found.error();
 }
 
 }  // namespace VTR

@@ -45,6 +45,9 @@ protected:
 
     // The number of the unit that a position designates.
     std::uint32_t unitNumber(std::uint32_t position) const;
+    std::uint32_t indexEntryNumber(std::uint32_t position) const {
+        return unitNumber(position) / IndexEntry::kUnits;
+    }
 
     // The bytes that one step may move: it ends with the unit, and with the file when inside it.
     std::uint32_t chunkLength(std::size_t remaining) const;
@@ -65,6 +68,7 @@ protected:
 private:
     Expected<Reference> linkOf(Reference entry, Direction direction);
     Result stepIndexEntry(Direction direction);
+    Expected<Reference> unitRefAt(unsigned indexInEntry);
 
     CKDiskFile& file_;
 };

@@ -37,7 +37,7 @@ Result FileEditor::appendUnit() {
         if (!entry) return entry.error();
         RETURN_IF_FAILED(appendIndexEntry(*entry));
     }
-    return storeNewUnit(*unit);
+    return setUnitRef(*unit);
 }
 
 Result FileEditor::appendIndexEntry(Reference added) {
@@ -48,15 +48,14 @@ Result FileEditor::appendIndexEntry(Reference added) {
     return changeIndexEntry(added, [last](IndexEntry entry) { entry.setPrevious(last); });
 }
 
-Result FileEditor::storeNewUnit(Reference added) {
+Result FileEditor::setUnitRef(Reference added) {
     at_.unit = added;
-    return storeUnitRef(size_ / unitBytes_, added);
+    return storeUnitRef(nextUnitIndex(), added);
 }
 
-Result FileEditor::storeUnitRef(std::uint32_t unit, Reference reference) {
-    return changeIndexEntry(at_.indexEntry, [=](IndexEntry entry) {
-        entry.setBlockAddress(unit % IndexEntry::kUnits, reference);
-    });
+Result FileEditor::storeUnitRef(unsigned indexInEntry, Reference unit) {
+    return changeIndexEntry(at_.indexEntry,
+                            [=](IndexEntry entry) { entry.setBlockAddress(indexInEntry, unit); });
 }
 
 Result FileEditor::truncate(std::uint32_t newSize) {
@@ -77,10 +76,12 @@ std::uint32_t FileEditor::truncateChunk(std::uint32_t remaining) const {
 }
 
 Result FileEditor::dropLastUnit(bool /*emptying*/) {
-    RETURN_IF_FAILED(storeUnitRef(unitNumber(size_), kNil));
+    RETURN_IF_FAILED(storeUnitRef(unitIndexInEntry(), kNil));
     RETURN_IF_FAILED(volume_.slots().releaseSlotAndPage(at_.unit, PageType::Data));
-    if (!lastUnitOpensEntry()) return Result::Ok;
+    return lastUnitOpensEntry() ? detachIndexEntry() : Result::Ok;
+}
 
+Result FileEditor::detachIndexEntry() {
     const auto last = entryBeforeLast();
     if (!last) return last.error();
     RETURN_IF_FAILED(cutIndexChain(*last));
@@ -89,7 +90,7 @@ Result FileEditor::dropLastUnit(bool /*emptying*/) {
 }
 
 Expected<Reference> FileEditor::entryBeforeLast() {
-    if (unitNumber(size_) < IndexEntry::kUnits) return node_.entryRef();
+    if (indexEntryNumber(size_) == 0) return node_.entryRef();
     return nextIndexEntry(Direction::Backward);
 }
 

@@ -25,13 +25,17 @@ protected:
 
     virtual Result storeSize(std::uint32_t size);
 
-    // Whether the next unit to be appended, or the last one, is the first of its index entry.
-    bool nextUnitOpensEntry() const { return size_ / unitBytes_ % IndexEntry::kUnits == 0; }
-    bool lastUnitOpensEntry() const { return unitNumber(size_) % IndexEntry::kUnits == 0; }
+    // Where the file's last unit stands in its index entry, and where the next one will.
+    unsigned unitIndexInEntry() const { return unitNumber(size_) % IndexEntry::kUnits; }
+    unsigned nextUnitIndex() const { return size_ / unitBytes_ % IndexEntry::kUnits; }
+    bool lastUnitOpensEntry() const { return unitIndexInEntry() == 0; }
+    bool nextUnitOpensEntry() const { return nextUnitIndex() == 0; }
 
     Result appendIndexEntry(Reference added);
-    Result storeUnitRef(std::uint32_t unit, Reference reference);
-    Result storeNewUnit(Reference added);
+    Result storeUnitRef(unsigned indexInEntry, Reference unit);
+
+    // Records a unit behind the last one, and puts the cursor on it.
+    Result setUnitRef(Reference added);
 
     // The entry that is to end the chain when the cursor's goes: the file's own before the first.
     Expected<Reference> entryBeforeLast();
@@ -42,6 +46,7 @@ protected:
 private:
     Result writeChunk(ConstBytes chunk);
     std::uint32_t truncateChunk(std::uint32_t remaining) const;
+    Result detachIndexEntry();
     Result linkBehind(Reference entry, Reference next);
     Result changeIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
 };

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 namespace VTR {
+namespace {
+
+Result markListPage(const PageLease& page, CKBitArray& listed) {
+    if (listed.test(page.buffer().logicalPage)) return Result::Damaged;
+    listed.set(page.buffer().logicalPage);
+    return Result::Ok;
+}
+
+}  // namespace
 
 ListEnds listEnds(CKPartitionDescriptor& descriptor, PageType type) {
     switch (type) {
@@ -28,8 +37,8 @@ Expected<PageLists::Links> PageLists::readPageLinks(PageNumber page, PageType ty
     const auto lease = readListPage(page, type);
     if (!lease) return lease.error();
     Links links;
-    if (page != ends(type).head.page()) links.previous = lease->header().previous();
-    if (page != ends(type).tail.page()) links.next = lease->header().next();
+    if (page != listEndPages(type).head) links.previous = lease->header().previous();
+    if (page != listEndPages(type).tail) links.next = lease->header().next();
     return links;
 }
 
@@ -112,7 +121,7 @@ Expected<PageLists::BorrowedPage> PageLists::popFreePage(const PageLease& onLoan
 
 PageLists::BorrowedPage PageLists::detachFreeHead(const PageLease& head) {
     const PageNumber logical = head.buffer().logicalPage;
-    const bool wasLast = logical == ends(PageType::Free).tail.page();
+    const bool wasLast = logical == listEndPages(PageType::Free).tail;
     setListHead(wasLast ? kNil.page() : head.header().next().page(), PageType::Free);
     if (wasLast) setListTail(kNil.page(), PageType::Free);
     return {logical, pages_.placeOf(head)};
@@ -132,18 +141,14 @@ Result PageLists::forEachPage(PageType type, const std::function<Result(PageLeas
         if (!lease) return lease.error();
         const PageNumber next = lease->header().next().page();
         RETURN_IF_FAILED(visit(std::move(*lease)));
-        if (page == ends(type).tail.page()) return Result::Ok;
+        if (page == listEndPages(type).tail) return Result::Ok;
         page = next;
     }
     return Result::Damaged;
 }
 
 Result PageLists::markListPages(PageType type, CKBitArray& listed) {
-    return forEachPage(type, [&listed](PageLease page) {
-        if (listed.test(page.buffer().logicalPage)) return Result::Damaged;
-        listed.set(page.buffer().logicalPage);
-        return Result::Ok;
-    });
+    return forEachPage(type, [&listed](PageLease page) { return markListPage(page, listed); });
 }
 
 Result PageLists::rebuildFreeList() {

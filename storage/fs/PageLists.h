@@ -66,7 +66,13 @@ private:
         std::optional<Reference> next = std::nullopt;
     };
 
+    struct EndPages {
+        PageNumber head;
+        PageNumber tail;
+    };
+
     ListEnds ends(PageType type) const { return listEnds(pages_.descriptor(), type); }
+    EndPages listEndPages(PageType type) const { return {head(type), ends(type).tail.page()}; }
     void setListHead(PageNumber page, PageType type) { ends(type).head = makeAddress(page); }
     void setListTail(PageNumber page, PageType type) { ends(type).tail = makeAddress(page); }
 

@@ -8,6 +8,11 @@ CKPartition& requireAttached(CKPartition& partition) {
     return partition;
 }
 
+Expected<PageLease> checkSystemPage(Expected<PageLease> page, SystemKind kind) {
+    if (!page || !SystemPage(page->image()).is(kind)) return Result::Damaged;
+    return page;
+}
+
 }  // namespace
 
 PartitionPages::PartitionPages(CKPartition& partition)
@@ -58,9 +63,7 @@ Expected<PageLease> PartitionPages::readPageAsStored(PageNumber physical) {
 }
 
 Expected<PageLease> PartitionPages::readSystemPage(PageNumber physical, SystemKind kind) {
-    auto page = readPhysicalPage(physical);
-    if (!page || !SystemPage(page->image()).is(kind)) return Result::Damaged;
-    return page;
+    return checkSystemPage(readPhysicalPage(physical), kind);
 }
 
 Expected<PageLease> PartitionPages::blankPage(PageNumber physical) {

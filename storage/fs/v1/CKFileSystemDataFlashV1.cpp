@@ -113,8 +113,20 @@ Result CKFileSystemDataFlashV1::verifyFileChain(CKPartition& partition, CKDiskFi
     V1Volume volume(partition);
     FileCursor cursor(volume, file);
     cursor.forgetPlace();
-    const Result verified = cursor.verifyChain();
+    // The chain of an empty file does not lead through its entry.
+    Result verified = DirectoryTree(volume).readEntry(file.node()->entryRef()).error();
+    if (!failed(verified)) verified = cursor.verifyChain();
     return record(verified == Result::Damaged ? Result::InvalidArgument : verified);
+}
+
+Reference CKFileSystemDataFlashV1::rootReference(const CKPartition& partition) {
+    CKPCErrorManager::require(partition.descriptor() != nullptr);
+    return partition.descriptor()->rootRef;
+}
+
+void CKFileSystemDataFlashV1::initPageOfPartition(const CKPartition& partition, PageBytes page,
+                                                  PageType type) {
+    initPage(page, type, rootReference(partition));
 }
 
 }  // namespace VTR

@@ -32,6 +32,11 @@ public:
     // Whether all pages of an open file can be read: InvalidArgument for one of the wrong type.
     Result verifyFileChain(CKPartition& partition, CKDiskFile& file);
 
+    static Reference rootReference(const CKPartition& partition);
+
+    // Makes an empty page whose links are that partition's mark of an open end.
+    static void initPageOfPartition(const CKPartition& partition, PageBytes page, PageType type);
+
 private:
     Volume volumeOf(CKPartition& partition) override;
     Result layOut(CKPartition& partition) override;

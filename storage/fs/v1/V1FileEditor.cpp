@@ -20,13 +20,13 @@ Result V1FileEditor::appendUnitInNewEntry() {
         return second.error();
     }
     RETURN_IF_FAILED(appendIndexEntry(entryFirst ? *first : *second));
-    return storeNewUnit(entryFirst ? *second : *first);
+    return setUnitRef(entryFirst ? *second : *first);
 }
 
 // Index entries that are all about to go are not kept up to date on the way.
 Result V1FileEditor::dropLastUnit(bool emptying) {
     RETURN_IF_FAILED(volume_.slots().releaseSlotAndPage(at_.unit, PageType::Data));
-    if (!emptying) RETURN_IF_FAILED(storeUnitRef(unitNumber(size_), kNil));
+    if (!emptying) RETURN_IF_FAILED(storeUnitRef(unitIndexInEntry(), kNil));
     if (!lastUnitOpensEntry()) return Result::Ok;
 
     const auto last = entryBeforeLast();

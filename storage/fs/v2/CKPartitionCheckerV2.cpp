@@ -32,9 +32,10 @@ Finding CKPartitionCheckerV2::checkListsOnly(CKPartition* partition) {
     return surveyLists(pages, pageMap).finding;
 }
 
-Finding CKPartitionCheckerV2::checkRoots(PartitionPages& pages, PageMap& pageMap) {
-    RETURN_IF_FOUND(checkRoot(pages, pageMap, pages.currentRootPage(), true));
-    const Finding other = checkRoot(pages, pageMap, pages.otherRootPage(), false);
+Finding CKPartitionCheckerV2::checkRoots(V2MappedPages& pages, PageMap& pageMap) {
+    const auto roots = pages.rootPages();
+    RETURN_IF_FOUND(checkRoot(pages, pageMap, roots.current, true));
+    const Finding other = checkRoot(pages, pageMap, roots.other, false);
     return other == Finding::Consistent ? other : Finding::OtherRootUnsound;
 }
 

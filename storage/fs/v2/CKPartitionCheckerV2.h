@@ -4,6 +4,8 @@
 
 namespace VTR {
 
+class V2MappedPages;
+
 // Checks that every page of a V2 partition is a root, a table, or stands in exactly one sound list.
 class CKPartitionCheckerV2 : public PartitionChecker {
 public:
@@ -17,7 +19,7 @@ public:
 private:
     Finding checkStructures(CKPartition& partition, PageMap& pageMap) override;
 
-    static Finding checkRoots(PartitionPages& pages, PageMap& pageMap);
+    static Finding checkRoots(V2MappedPages& pages, PageMap& pageMap);
     static Finding checkRoot(PartitionPages& pages, PageMap& pageMap, PageNumber root,
                              bool isCurrent);
 };

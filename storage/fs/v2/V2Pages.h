@@ -9,6 +9,11 @@ namespace VTR {
 // mounted partition.
 class V2MappedPages : public PartitionPages {
 public:
+    struct RootPages {
+        PageNumber current;
+        PageNumber other;
+    };
+
     V2MappedPages(CKPartition& partition, const V2Layout& layout)
         : PartitionPages(partition), layout_(layout) {}
 
@@ -17,6 +22,7 @@ public:
     PageNumber logicalPageCount() const override { return layout_.logicalPages(); }
     Expected<PageNumber> lookupPhysical(PageNumber logical) override;
 
+    RootPages rootPages() const { return {currentRootPage(), otherRootPage()}; }
     Expected<PageLease> readCurrentRoot() {
         return readSystemPage(currentRootPage(), SystemKind::Root);
     }

@@ -25,8 +25,9 @@ Result V2Volume::recoverFromFailure() {
 }
 
 Result V2Volume::checkRootPair() {
-    RETURN_IF_FAILED(checkRoot(pages_.currentRootPage(), true));
-    const Result other = checkRoot(pages_.otherRootPage(), false);
+    const auto roots = pages_.rootPages();
+    RETURN_IF_FAILED(checkRoot(roots.current, true));
+    const Result other = checkRoot(roots.other, false);
     return !failed(other) || other == Result::TransactionOpen ? other : Result::Damaged;
 }
 
