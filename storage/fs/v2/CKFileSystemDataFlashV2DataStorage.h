@@ -26,9 +26,8 @@ struct CKFileSystemDataFlashV2DataStorage : TransactionalDataStorage {
     CKFileSystemDataFlashV2ModifiedBlocksList freedLog;
     CKBlockBitmap writtenPages;
 
-    // The descriptor to return to after a failure, and whether the boot record may still lack it.
+    // The descriptor to return to after a failure.
     CKPartitionDescriptor committed;
-    bool committedIsUnstored = false;
 };
 
 }  // namespace VTR

@@ -8,7 +8,8 @@ namespace VTR {
 Result V2Volume::mount() {
     const Result roots = checkRootPair();
     if (roots == Result::TransactionOpen) return recoverOpenTransaction();
-    return roots == Result::CommitPending ? finishCommit() : roots;
+    // After a failed store, the descriptor in memory may be ahead of the boot record.
+    return roots == Result::CommitPending ? storeAndFinishCommit() : roots;
 }
 
 Result V2Volume::recoverFromFailure() {
@@ -19,8 +20,6 @@ Result V2Volume::recoverFromFailure() {
     state.dirtyTables.clearAll();
     state.freedLog.clear();
     state.writtenPages.reset(0);
-
-    if (state.committedIsUnstored) RETURN_IF_FAILED(storeCommitted());
     return mount();
 }
 

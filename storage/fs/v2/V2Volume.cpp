@@ -35,15 +35,13 @@ Result V2Volume::writeCommit() {
 
     // A store that fails may have reached the flash all the same, so there is no way back now.
     pages_.state().committed = pages_.descriptor();
-    pages_.state().committedIsUnstored = true;
-    RETURN_IF_FAILED(storeCommitted());
-    return finishCommit();
+    return storeAndFinishCommit();
 }
 
-Result V2Volume::storeCommitted() {
+// Finishing overwrites the old copy, so the boot record has to name the new one first.
+Result V2Volume::storeAndFinishCommit() {
     RETURN_IF_FAILED(pages_.disk().storePartitionTable());
-    pages_.state().committedIsUnstored = false;
-    return Result::Ok;
+    return finishCommit();
 }
 
 // A table that a move itself dirties is moved too when its turn is still to come.

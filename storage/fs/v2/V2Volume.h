@@ -27,8 +27,8 @@ private:
     Result relocateSystemPages();
     Result relocateRoot();
     Result relocateTablePage(unsigned table);
+    Result storeAndFinishCommit();
     Result finishCommit();
-    Result storeCommitted();
     Result closeRoot(PageNumber root);
 
     // V2Recovery.cpp
