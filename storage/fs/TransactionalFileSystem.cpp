@@ -1,13 +1,6 @@
 #include "fs/TransactionalFileSystem.h"
 
 namespace VTR {
-namespace {
-
-bool mayWrite(const CKDiskFile& file) {
-    return file.node()->info().access().canWrite();
-}
-
-}  // namespace
 
 Result TransactionalFileSystem::mount(CKPartition& partition) {
     if (!acceptsSize(partition)) return record(Result::OutOfRange);
@@ -69,8 +62,17 @@ Result TransactionalFileSystem::writeFile(CKPartition& partition, CKDiskFile& fi
 Expected<FlashFileSystem::Volume> TransactionalFileSystem::enterToWrite(CKPartition& partition,
                                                                         CKDiskFile& file) {
     if (!holdsFile(file)) return Result::WrongKind;
-    if (!mayWrite(file)) return Result::AccessDenied;
-    return enter(partition, OpenMode::Write);
+    return enterToEdit(partition, file);
+}
+
+// Settling may complete a change of the file's rights, so it comes first.
+Expected<FlashFileSystem::Volume> TransactionalFileSystem::enterToEdit(CKPartition& partition,
+                                                                       const CKDiskFile& file) {
+    auto volume = enter(partition, OpenMode::Read);
+    if (!volume) return volume;
+    if (!file.node()->info().access().canWrite()) return Result::AccessDenied;
+    RETURN_IF_FAILED(partition.checkAccess(OpenMode::Write));
+    return volume;
 }
 
 Result TransactionalFileSystem::editFile(FlashVolume& volume, CKDiskFile& file, const Edit& edit) {
@@ -91,8 +93,7 @@ Result TransactionalFileSystem::truncate(CKPartition& partition, CKDiskFile& fil
 Result TransactionalFileSystem::shrinkFile(CKPartition& partition, CKDiskFile& file,
                                            std::uint32_t newSize) {
     if (file.node() == nullptr) return Result::NotOpen;
-    if (!mayWrite(file)) return Result::AccessDenied;
-    const auto volume = enter(partition, OpenMode::Write);
+    const auto volume = enterToEdit(partition, file);
     if (!volume) return volume.error();
     if (!holdsFile(file)) return Result::WrongKind;
 

@@ -35,6 +35,7 @@ protected:
     static Result editFile(FlashVolume& volume, CKDiskFile& file, const Edit& edit);
 
 private:
+    Expected<Volume> enterToEdit(CKPartition& partition, const CKDiskFile& file);
     Result shrinkFile(CKPartition& partition, CKDiskFile& file, std::uint32_t newSize);
 };
 

@@ -22,7 +22,7 @@ std::string pathBeside(CKDiskObject& object, const char* name) {
 
 Result storeNames(FlashVolume& volume, std::initializer_list<Renaming> renamings) {
     DirectoryTree tree(volume);
-    RETURN_IF_FAILED(volume.transact([&] {
+    const Result stored = volume.transact([&] {
         for (const Renaming& one : renamings) {
             RETURN_IF_FAILED(tree.storeEntryName(one.node.entryRef(), one.name));
         }
@@ -30,13 +30,15 @@ Result storeNames(FlashVolume& volume, std::initializer_list<Renaming> renamings
             RETURN_IF_FAILED(asMediumError(tree.touchEntry(one.node.entryRef())));
         }
         return Result::Ok;
-    }));
+    });
 
-    for (const Renaming& one : renamings) one.node.info().setEntryName(one.name);
     for (const Renaming& one : renamings) {
+        if (!failed(stored)) one.node.info().setEntryName(one.name);
+        // A failed commit that the recovery has completed has renamed the node as well.
+        if (!one.node.info().isNamed(one.name)) continue;
         RETURN_IF_FAILED(one.object.setPath(pathBeside(one.object, one.name.c_str()).c_str()));
     }
-    return Result::Ok;
+    return stored;
 }
 
 }  // namespace
