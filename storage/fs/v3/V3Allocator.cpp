@@ -140,7 +140,7 @@ Result V3Allocator::releaseInPlace(Reference slot, PageType type) {
         pushRecycled(*page, type);
         countPage(type, -1);
     }
-    return pages().write(std::move(*page), WriteMode::InPlace);
+    return v3Pages_.overwriteCommittedPage(std::move(*page));
 }
 
 Result V3Allocator::rebuildRecycledStacks() {
@@ -151,7 +151,7 @@ Result V3Allocator::rebuildRecycledStacks() {
             if (page.header().type() != PageType::Recycled) return Result::Ok;
             ++recycled;
             pushRecycled(page, type);
-            return pages().write(std::move(page), WriteMode::InPlace);
+            return v3Pages_.overwriteCommittedPage(std::move(page));
         }));
     }
     const unsigned used = pages().physicalPageCount() - counters().freePageCount - recycled;

@@ -122,6 +122,18 @@ Result V3Pages::writeFreshPage(PageLease page) {
     return markMoved(logical, place);
 }
 
+Result V3Pages::overwriteCommittedPage(PageLease page) {
+    // Until it is written, the image is not what its place holds.
+    page.setIntact(false);
+    if (layout_.sectorsPerPage() == 1) {
+        auto spare = blankPage(layout_.firstSparePage());
+        if (!spare) return spare.error();
+        spare->buffer().image = page.buffer().image;
+        RETURN_IF_FAILED(writePageThrough(std::move(*spare)));
+    }
+    return writePageThrough(std::move(page));
+}
+
 Result V3Pages::synchroniseMaps(Copy source, std::uint16_t sequence) {
     CKBitArray& touched = state().touchedMapPages;
     const bool knowsChanges =

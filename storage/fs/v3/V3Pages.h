@@ -27,6 +27,10 @@ public:
     Result writeLogicalPage(PageLease page) override;
     Result writeFreshPage(PageLease page) override;
 
+    // Writes a page that has no other copy, at once, so that such writes keep their order. Where
+    // the disk does not guard it against a tear, the spare page gets the new content first.
+    Result overwriteCommittedPage(PageLease page);
+
     // A recycled page stays in the list in which it stood.
     bool belongsInList(PageType page, PageType list) const override {
         return page == list || page == PageType::Recycled;

@@ -115,4 +115,16 @@ Result V3Volume::repairTornPage() {
     return disk.copyPage(*torn, sparePage());
 }
 
+// With one sector to a device page, only the freeing of a chain can tear a page that is in use. A
+// torn free page gets the spare page's content too, and loses it when the free list is rebuilt.
+Result V3Volume::repairTornChainPage() {
+    const CKFileSystemDataFlashV3DataStorage& state = pages_.state();
+    const bool wasFreeingChain = state.counters.pendingEntry != kNil && !state.pendingInSession;
+    if (pages_.layout().sectorsPerPage() > 1 || !wasFreeingChain) return Result::Ok;
+
+    const auto torn = pages_.disk().findDamagedPage(pages_.descriptor().firstPage, sparePage() - 1);
+    if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
+    return pages_.disk().copyPage(*torn, sparePage());
+}
+
 }  // namespace VTR

@@ -41,6 +41,7 @@ Result V3Volume::recover(Remedy remedy) {
 // The current superblock stays untouched throughout: were it torn now, a rollback would return to
 // a map that has already been overwritten.
 Result V3Volume::completeCommit() {
+    RETURN_IF_FAILED(repairTornChainPage());
     RETURN_IF_FAILED(synchroniseMaps(V3Pages::Copy::Live));
 
     const auto pending = superblocks_.readPendingEntry();

@@ -47,6 +47,7 @@ private:
     Expected<RecoveryCase> classifySuperblocks(PageNumber pageB, PageNumber pageA);
     Expected<bool> superblocksNeedRecovery();
     Result repairTornPage();
+    Result repairTornChainPage();
     std::uint16_t sparePage() const;
 
     V3Pages pages_;
