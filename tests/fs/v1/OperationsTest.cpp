@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "fs/ExpectedPages.h"
+#include "fs/v1/CKFileSystemDataFlashV1.h"
+
+namespace {
+
+using namespace VTR;
+using namespace expected;
+using support::MemoryDisk;
+using support::MemoryFileSystem;
+using support::randomBytes;
+
+// One file of 24 units, in slot 1: its index entries on page 1, its data on pages 2 to 4.
+class V1File : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+        ASSERT_EQ(fs.create("AB:f"), Result::Ok);
+        ASSERT_EQ(fs.write("AB:f", 0, data), Result::Ok);
+    }
+
+    Result write(ConstBytes bytes) { return driver.write(fs.partition(), file, bytes); }
+
+    MemoryFileSystem fs{setupOf(300)};
+    CKFileSystemDataFlashV1& driver = static_cast<CKFileSystemDataFlashV1&>(fs.driver());
+    ByteVector data = randomBytes(768, 1);
+    CKDiskFile file;
+};
+
+TEST_F(V1File, AWriteThatEndsWithAUnitIsContinuedInTheNext) {
+    ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Write), Result::Ok);
+    const ByteVector fresh = randomBytes(800, 2);
+    std::size_t done = 0;
+    for (const std::size_t end : {32, 64, 384, 416, 768, 800}) {
+        ASSERT_EQ(write(std::span(fresh).subspan(done, end - done)), Result::Ok) << end;
+        done = end;
+    }
+    ASSERT_EQ(file.close(), Result::Ok);
+    EXPECT_EQ(fs.read("AB:f").valueOr({}), fresh);
+}
+
+TEST_F(V1File, AWriteAfterASeekToTheEndOfAUnitAppends) {
+    for (const std::uint32_t size : {768, 384, 64}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(fs.truncate("AB:f", size), Result::Ok);
+        ASSERT_EQ(fs.write("AB:f", size, ByteVector(40, 7)), Result::Ok);
+        data.resize(size);
+        data.resize(size + 40, 7);
+
+        ASSERT_EQ(fs.remount(), Result::Ok);
+        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+    }
+}
+
+TEST_F(V1File, RequestsBeyondSixteenBitsAreServedWhole) {
+    for (const std::size_t length : {65536, 70001}) {
+        data = randomBytes(length, length);
+        ASSERT_EQ(fs.write("AB:f", 0, data), Result::Ok);
+        EXPECT_TRUE(fs.read("AB:f").valueOr({}) == data) << length;
+    }
+}
+
+TEST_F(V1File, ChangesNeedAWritableAndConsistentPartition) {
+    for (const Result refusal : {Result::NotWritable, Result::Damaged}) {
+        ASSERT_EQ(fs.unmount(), Result::Ok);
+        ASSERT_EQ(fs.mount(refusal != Result::NotWritable), Result::Ok);
+        ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
+        if (refusal == Result::Damaged) fs.partition().setLastError(Result::Damaged);
+
+        EXPECT_EQ(write(ByteVector(10)), refusal);
+        EXPECT_EQ(driver.truncate(fs.partition(), file, 0), refusal);
+        EXPECT_EQ(fs.create("AB:g"), Result::InvalidArgument);
+        ASSERT_EQ(file.close(), Result::Ok);
+        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+    }
+}
+
+TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
+    ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Write), Result::Ok);
+    spoilChecksum(fs, 2);
+    EXPECT_EQ(driver.read(fs.partition(), file, data).result, Result::Damaged);
+    EXPECT_EQ(write(data), Result::MediumError);
+    EXPECT_EQ(driver.lastError(), Result::MediumError);
+    EXPECT_EQ(fs.partition().lastError(), Result::CheckFailed);
+    EXPECT_EQ(driver.truncate(fs.partition(), file, 0), Result::OutOfMemory);
+}
+
+TEST_F(V1File, TheChainCheckTellsAnUnreadablePageFromAWrongOne) {
+    ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
+    ASSERT_EQ(file.seek(400, SeekOrigin::Start), Result::Ok);
+    EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::Ok);
+    EXPECT_EQ(file.position().position, 400U);
+
+    for (const unsigned number : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(number);
+        spoilChecksum(fs, number);
+        EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::MediumError);
+
+        const unsigned bitmapAndType = storedWord(fs, number, 0);
+        storeWord(fs, number, 0, kFree);
+        EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::InvalidArgument);
+        storeWord(fs, number, 0, bitmapAndType);
+    }
+}
+
+TEST_F(V1File, TheChainCheckNeedsAFileWhoseEntryReads) {
+    CKDiskFile root;
+    ASSERT_EQ(fs.open(root, "AB:", OpenMode::Read), Result::Ok);
+    EXPECT_EQ(driver.verifyFileChain(fs.partition(), root), Result::WrongKind);
+
+    ASSERT_EQ(fs.truncate("AB:f", 0), Result::Ok);
+    ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
+    EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::Ok);
+    spoilChecksum(fs, 0);
+    EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::MediumError);
+}
+
+TEST_F(V1File, OnlyADirectoryGrowsAndIsStampedWithoutCountingAChange) {
+    ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
+    EXPECT_EQ(driver.growEntrySize(fs.partition(), *file.node(), 64), Result::Damaged);
+    EXPECT_EQ(file.size(), 768U);
+
+    CKDirectoryNode& root = *fs.partition().root();
+    EXPECT_EQ(driver.growEntrySize(fs.partition(), root, 64), Result::Ok);
+    EXPECT_EQ(root.info().size(), 96U);
+    const ByteVector entries =
+        join({rootEntry(2, ref(0, 1), 96),
+              directoryEntry({.name = "f", .sequence = 2, .firstChild = ref(1), .size = 768})});
+    expectStored(fs, {{0, page({0x03, kDirectory}, entries)}});
+}
+
+TEST_F(V1File, APageOfThePartitionStartsWithItsRootReferenceAsBothLinks) {
+    fs.partition().descriptor()->rootRef = Reference(0x1234);
+    PageImage image;
+    image.fill(0xEE);
+    driver.initPageOfPartition(fs.partition(), image, PageType::Index);
+    EXPECT_EQ(support::copyOf(image),
+              join({ByteVector{0, 1, 0x12, 0x34, 0x12, 0x34, 0xEE, 0xEE}, ByteVector(256)}));
+}
+
+TEST(V1Copy, TakesEveryPageAndTheFlagsToAPartitionThatHasRoom) {
+    MemoryFileSystem fs(setupOf(150, 64));
+    ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+    ASSERT_EQ(fs.create("AB:f"), Result::Ok);
+    ASSERT_EQ(fs.write("AB:f", 0, randomBytes(3000, 1)), Result::Ok);
+    ASSERT_EQ(fs.unmount(), Result::Ok);
+    const CKPartitionDescriptor source = *fs.partition().descriptor();
+    ASSERT_EQ(fs.rig().setPartitions({source, MemoryDisk::partition(kFileSystemV1, 'C', 208, 357),
+                                      MemoryDisk::partition(kFileSystemV1, 'D', 408, 556)}),
+              Result::Ok);
+    CKPartition& roomy = *fs.rig().disk().findPartitionById('C');
+    CKPartition& small = *fs.rig().disk().findPartitionById('D');
+
+    Pages pages;
+    for (const unsigned number : run(0, 149)) {
+        pages[number] = pages[200 + number] = support::copyOf(fs.storedPage(number));
+        pages[400 + number] = ByteVector(264, 0xFF);
+    }
+    EXPECT_EQ(CKPartitionCheckerV1::copyPartition(small, fs.partition()), Result::OutOfRange);
+    EXPECT_EQ(CKPartitionCheckerV1::copyPartition(roomy, fs.partition()), Result::Ok);
+    expectStored(fs, pages);
+    EXPECT_EQ(roomy.descriptor()->flags, source.flags);
+    EXPECT_FALSE(small.isFormatted());
+
+    spoilChecksum(fs, 149);
+    EXPECT_EQ(CKPartitionCheckerV1::copyPartition(roomy, fs.partition()), Result::CheckFailed);
+    EXPECT_EQ(fs.partition().lastError(), Result::CheckFailed);
+}
+
+}  // namespace
