@@ -54,4 +54,16 @@ void setSlotNextSibling(PageBytes page, unsigned slot, Reference next) {
     if (DirectoryEntry entry(page, slot); entry.isInUse()) entry.setEntryNextSibling(next);
 }
 
+Reference indexNextOf(PageBytes page, unsigned slot) {
+    return IndexEntry(page, slot).next();
+}
+
+Reference indexPreviousOf(PageBytes page, unsigned slot) {
+    return IndexEntry(page, slot).previous();
+}
+
+Reference unitRefOf(PageBytes page, unsigned slot, unsigned position) {
+    return IndexEntry(page, slot).getBlockAddress(position);
+}
+
 }  // namespace VTR

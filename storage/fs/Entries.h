@@ -76,4 +76,9 @@ Reference parentOf(PageBytes page, unsigned slot);
 void setFirstChild(PageBytes page, unsigned slot, Reference first);
 void setSlotNextSibling(PageBytes page, unsigned slot, Reference next);
 
+// The fields of the index entry in a slot.
+Reference indexNextOf(PageBytes page, unsigned slot);
+Reference indexPreviousOf(PageBytes page, unsigned slot);
+Reference unitRefOf(PageBytes page, unsigned slot, unsigned position);
+
 }  // namespace VTR

@@ -25,15 +25,16 @@ FileCursor::FileCursor(FlashVolume& volume, CKDiskFile& file)
 void FileCursor::publish() {
     if (size_ != node_.info().size()) {
         const bool wasCurrent = at_.revision == node_.revision();
-        node_.info().setSize(size_);
-        node_.outdateCursors();
+        node_.setNodeSize(size_);
         if (wasCurrent) at_.revision = node_.revision();
     }
     file_.position() = at_;
 }
 
-std::uint32_t FileCursor::unitNumber(std::uint32_t position) const {
-    return (position == size_ && position > 0 ? position - 1 : position) / unitBytes_;
+FileCursor::UnitPlace FileCursor::entryAndUnit(std::uint32_t position) const {
+    const std::uint32_t byte = position == size_ && position > 0 ? position - 1 : position;
+    const std::uint32_t unit = byte / unitBytes_;
+    return {unit / IndexEntry::kUnits, unit % IndexEntry::kUnits};
 }
 
 std::uint32_t FileCursor::chunkLength(std::size_t remaining) const {
@@ -61,13 +62,14 @@ Result FileCursor::seek(std::uint32_t target) {
     if (target > size_) return Result::BeyondEnd;
     if (at_.revision != node_.revision()) RETURN_IF_FAILED(rewind());
 
-    const std::uint32_t from = indexEntryNumber(at_.position);
-    const std::uint32_t to = indexEntryNumber(target);
-    const Direction direction = to > from ? Direction::Forward : Direction::Backward;
-    const std::uint32_t steps = std::max(from, to) - std::min(from, to);
-    for (std::uint32_t step = 0; step < steps; ++step) RETURN_IF_FAILED(stepIndexEntry(direction));
-    const std::uint32_t unit = unitNumber(target);
-    if (unit != unitNumber(at_.position)) RETURN_IF_FAILED(loadUnitRef(unit));
+    const UnitPlace from = entryAndUnit(at_.position);
+    const UnitPlace to = entryAndUnit(target);
+    const Direction direction = target > at_.position ? Direction::Forward : Direction::Backward;
+    const auto [lower, higher] = std::minmax(from.indexEntryNumber, to.indexEntryNumber);
+    for (std::uint32_t step = lower; step < higher; ++step) {
+        RETURN_IF_FAILED(stepIndexEntry(direction));
+    }
+    if (to != from) RETURN_IF_FAILED(loadUnitRef(to.unitIndex));
     at_.position = target;
     return Result::Ok;
 }
@@ -112,8 +114,8 @@ Expected<PageLease> FileCursor::readIndexPage(Reference entry) {
 Expected<Reference> FileCursor::linkOf(Reference entry, Direction direction) {
     const auto page = readIndexPage(entry);
     if (!page) return page.error();
-    const IndexEntry stored(page->image(), entry.slot());
-    return direction == Direction::Forward ? stored.next() : stored.previous();
+    return direction == Direction::Forward ? indexNextOf(page->image(), entry.slot())
+                                           : indexPreviousOf(page->image(), entry.slot());
 }
 
 Expected<Reference> FileCursor::nextIndexEntry(Direction direction) {
@@ -138,15 +140,14 @@ Result FileCursor::stepIndexEntry(Direction direction) {
 Expected<Reference> FileCursor::unitRefAt(unsigned indexInEntry) {
     const auto page = readIndexPage(at_.indexEntry);
     if (!page) return page.error();
-    const Reference found =
-        IndexEntry(page->image(), at_.indexEntry.slot()).getBlockAddress(indexInEntry);
+    const Reference found = unitRefOf(page->image(), at_.indexEntry.slot(), indexInEntry);
     const bool startsAUnit = found.slot() * kSlotBytes % unitBytes_ == 0;
     if (found == kNil || !startsAUnit) return Result::Damaged;
     return found;
 }
 
-Result FileCursor::loadUnitRef(std::uint32_t unit) {
-    const auto found = unitRefAt(unit % IndexEntry::kUnits);
+Result FileCursor::loadUnitRef(unsigned indexInEntry) {
+    const auto found = unitRefAt(indexInEntry);
     if (found) at_.unit = *found;
     return found.error();
 }

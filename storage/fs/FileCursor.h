@@ -43,11 +43,16 @@ public:
 protected:
     enum class Direction { Forward, Backward };
 
-    // The number of the unit that a position designates.
-    std::uint32_t unitNumber(std::uint32_t position) const;
-    std::uint32_t indexEntryNumber(std::uint32_t position) const {
-        return unitNumber(position) / IndexEntry::kUnits;
-    }
+    // Where a unit is listed: in which of the file's index entries, and at which place in it.
+    struct UnitPlace {
+        std::uint32_t indexEntryNumber;
+        unsigned unitIndex;
+
+        bool operator==(const UnitPlace&) const = default;
+    };
+
+    // For the byte at a position. The end of the file stands for its last byte.
+    UnitPlace entryAndUnit(std::uint32_t position) const;
 
     // The bytes that one step may move: it ends with the unit, and with the file when inside it.
     std::uint32_t chunkLength(std::size_t remaining) const;
@@ -57,7 +62,7 @@ protected:
 
     Expected<PageLease> readIndexPage(Reference entry);
     Expected<Reference> nextIndexEntry(Direction direction);
-    Result loadUnitRef(std::uint32_t unit);
+    Result loadUnitRef(unsigned indexInEntry);
 
     FlashVolume& volume_;
     CKDirectoryNode& node_;

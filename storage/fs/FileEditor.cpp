@@ -65,7 +65,7 @@ Result FileEditor::truncate(std::uint32_t newSize) {
         const bool losesUnit = kept % unitBytes_ == 0;
         if (losesUnit) RETURN_IF_FAILED(dropLastUnit(newSize == 0));
         RETURN_IF_FAILED(storeSize(kept));
-        if (losesUnit && kept > 0) RETURN_IF_FAILED(loadUnitRef(unitNumber(kept)));
+        if (losesUnit && kept > 0) RETURN_IF_FAILED(loadUnitRef(unitIndexInEntry()));
     }
     if (size_ == 0) at_.unit = kNil;
     return setEntrySize();
@@ -90,7 +90,7 @@ Result FileEditor::detachIndexEntry() {
 }
 
 Expected<Reference> FileEditor::entryBeforeLast() {
-    if (indexEntryNumber(size_) == 0) return node_.entryRef();
+    if (entryAndUnit(size_).indexEntryNumber == 0) return node_.entryRef();
     return nextIndexEntry(Direction::Backward);
 }
 

@@ -26,7 +26,7 @@ protected:
     virtual Result storeSize(std::uint32_t size);
 
     // Where the file's last unit stands in its index entry, and where the next one will.
-    unsigned unitIndexInEntry() const { return unitNumber(size_) % IndexEntry::kUnits; }
+    unsigned unitIndexInEntry() const { return entryAndUnit(size_).unitIndex; }
     unsigned nextUnitIndex() const { return size_ / unitBytes_ % IndexEntry::kUnits; }
     bool lastUnitOpensEntry() const { return unitIndexInEntry() == 0; }
     bool nextUnitOpensEntry() const { return nextUnitIndex() == 0; }

@@ -38,6 +38,10 @@ public:
     // Changes whenever a file may have gained or lost units, which outdates other handles' cursors.
     std::uint32_t revision() const { return revision_; }
     void outdateCursors() { ++revision_; }
+    void setNodeSize(std::uint32_t size) {
+        info_.setSize(size);
+        outdateCursors();
+    }
 
 private:
     friend class CKPartition;
