@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fs/Version.h"
+#include "fs/v3/CKFileSystemDataFlashV3DataStorage.h"
 #include "support/MemoryFileSystem.h"
 #include "volume/CKDOS.h"
 
@@ -32,7 +33,9 @@ public:
     void run(int steps) {
         for (int step = 0; step < steps && !testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
+            const int recycledBefore = recycledPages();
             takeStep();
+            pagesReused += std::max(recycledBefore - recycledPages(), 0);
             EXPECT_EQ(CKDOS::instance().sharedPageBuffers().count(), 128U);
             if (step % (steps / 8) == 0) compareEverything();
         }
@@ -46,12 +49,21 @@ public:
 
     MemoryFileSystem fs;
     int refusals = 0;
+    int pagesReused = 0;
 
 private:
     bool isV1() const { return setup_.typeId == kFileSystemV1; }
     bool isV3() const { return setup_.typeId == kFileSystemV3; }
     std::uint32_t upTo(std::uint32_t limit) { return random_() % (limit + 1); }
     ByteVector& bytes() { return model_.at(path_).bytes; }
+
+    // They are neither in use nor in the free list.
+    int recycledPages() {
+        const CKPartition& partition = fs.partition();
+        if (!isV3()) return 0;
+        return partition.getPageCount() - partition.descriptor()->usedEighths / 8 -
+               dataStorageOf<CKFileSystemDataFlashV3DataStorage>(partition).counters.freePageCount;
+    }
 
     // Boundaries of units and index entries are where cursors go wrong.
     std::uint32_t offsetUpTo(std::uint32_t limit) {
@@ -240,6 +252,9 @@ TEST_P(RandomRuns, AgreeWithTheModelOnALargePartitionThatIsRefreshed) {
         ASSERT_EQ(rig.wearOutAfter(sector, 150), Result::Ok);
     run.run(400);
     EXPECT_LT(rig.wear().writeCounts.of(1), 9000) << "no refresh took place";
+    if (setup.typeId == kFileSystemV3) {
+        EXPECT_GT(run.pagesReused, 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UnitBytes, RandomRuns, testing::Values(32, 64, 128, 256),

@@ -1,0 +1,223 @@
+#include <array>
+
+#include "fs/SampleFileSystem.h"
+
+namespace fs_testing {
+namespace {
+
+TEST(Paths, LeadToTheirEntryOrTellWhyNot) {
+    SampleFileSystem fs;
+    ASSERT_OK(fs.create("AB:sixteen_letters_"));
+    const std::pair<const char*, Result> cases[] = {
+        {"AB:", Result::Ok},
+        {"AB:dir/b", Result::Ok},
+        {"AB:dir/", Result::Ok},
+        {"AB:dir//ignored", Result::Ok},
+        {"AB:sixteen_letters_", Result::Ok},
+        {"AB:sixteen_letters_x", Result::NotFound},
+        {"AB:fil", Result::NotFound},
+        {"AB:files", Result::NotFound},
+        {"AB:FILE", Result::NotFound},
+        {"AB:dir/d", Result::NotFound},
+        {"AB:none/a", Result::NotFound},
+        {"AB:dir/a/x", Result::NotADirectory},
+        {"", Result::InvalidArgument},
+        {"file", Result::InvalidArgument},
+        {"dir/a", Result::InvalidArgument},
+        {"AB:/file", Result::InvalidArgument},
+        {"AB:CD:file", Result::InvalidArgument},
+        {"AB:dir:a", byVersion(Result::InvalidArgument, Result::InvalidArgument, Result::Ok)},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(fs.tryOpen(path), expected) << path;
+        EXPECT_EQ(fs.driver().exists(fs.partition(), path), !failed(expected)) << path;
+    }
+    EXPECT_EQ(fs.driver().close(fs.partition(), nullptr), Result::InvalidArgument);
+    ASSERT_OK(fs.unmount());
+    EXPECT_EQ(fs.tryOpen("AB:file"), Result::NotFound);
+}
+
+TEST(Paths, AWriterLetsInOnlyProbesAndAReaderEverybody) {
+    SampleFileSystem fs;
+    for (const OpenMode held : {OpenMode::Probe, OpenMode::Read, OpenMode::Write}) {
+        CKDiskFile file;
+        ASSERT_OK(fs.open(file, "AB:dir/a", held));
+        const Result expected = held == OpenMode::Write ? Result::Busy : Result::Ok;
+        EXPECT_OK(fs.tryOpen("AB:dir/a", OpenMode::Probe));
+        EXPECT_EQ(fs.tryOpen("AB:dir/a", OpenMode::Read), expected);
+        EXPECT_EQ(fs.tryOpen("AB:dir/a", OpenMode::Write), expected);
+        EXPECT_OK(fs.tryOpen("AB:dir/b", OpenMode::Write));
+        EXPECT_EQ(fs.unmount(), Result::Busy);
+    }
+}
+
+TEST(Paths, NothingOpensOrIsCreatedOnceTheRootsCountIsFull) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    std::array<CKDiskFile, 254> handles;
+    for (CKDiskFile& handle : handles) ASSERT_OK(fs.open(handle, "AB:file", OpenMode::Read));
+    for (const char* path : {"AB:", "AB:file", "AB:dir/a"}) {
+        EXPECT_EQ(fs.tryOpen(path), Result::OutOfRange) << path;
+    }
+
+    // A creation counts twice on the way.
+    ASSERT_OK(handles[0].close());
+    EXPECT_EQ(fs.create("AB:dir/d"), Result::OutOfRange);
+    ASSERT_OK(handles[1].close());
+    EXPECT_EQ(fs.tree(), before);
+}
+
+TEST(Creation, LeavesAFileOpenForOneAndADirectoryForMany) {
+    FreshFileSystem fs;
+    const auto directory = fs.driver().createDirectory(fs.partition(), "AB:dir");
+    const auto file = fs.driver().createFile(fs.partition(), "AB:dir/a");
+    ASSERT_TRUE(directory && file);
+    EXPECT_EQ((*directory)->info().size(), 32U);
+    EXPECT_OK(fs.tryOpen("AB:dir"));
+    EXPECT_EQ(fs.tryOpen("AB:dir/a"), Result::Busy);
+    EXPECT_OK(fs.driver().close(fs.partition(), *directory));
+    EXPECT_OK(fs.driver().close(fs.partition(), *file));
+    EXPECT_OK(fs.tryOpen("AB:dir/a"));
+}
+
+TEST(Creation, ARefusalChangesNothing) {
+    SampleFileSystem fs;
+    ASSERT_OK(fs.setAccess("AB:dir/c", kNoRights));
+    const TreeContent before = fs.tree();
+    const CKPartitionDescriptor header = fs.descriptor();
+    const std::pair<const char*, Result> cases[] = {
+        {"AB:", Result::AlreadyExists},
+        {"AB:file", Result::AlreadyExists},
+        {"AB:dir/", Result::AlreadyExists},
+        {"AB:dir/c", Result::AlreadyExists},
+        {"AB:none/x", Result::NotFound},
+        {"AB:file/x", Result::NotADirectory},
+        {"AB:seventeen_letters", Result::InvalidArgument},
+        {"x", Result::InvalidArgument},
+        {"AB:CD:x", Result::InvalidArgument},
+        {"AB:new:x", byVersion(Result::InvalidArgument, Result::InvalidArgument, Result::NotFound)},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(fs.create(path, EntryKind::File), expected) << path;
+        EXPECT_EQ(fs.create(path, EntryKind::Directory), expected) << path;
+        EXPECT_EQ(fs.driver().lastError(), expected) << path;
+    }
+    EXPECT_EQ(fs.descriptor(), header);
+    EXPECT_EQ(fs.tree(), before);
+}
+
+TEST(Listing, GoesInCreationOrderAndEndsWithAnEmptyRecord) {
+    FreshFileSystem fs;
+    CKDiskFile root;
+    ASSERT_OK(fs.open(root, "AB:", OpenMode::Read));
+    const CKObjectInfo untouched = initObjectInfo("untouched", EntryKind::File, kReadOnly);
+    CKObjectInfo info = untouched;
+    const auto next = [&] { return fs.driver().readNextEntry(info, fs.partition(), root); };
+    EXPECT_EQ(next(), Result::NotFound);
+    EXPECT_EQ(info, untouched);
+
+    ASSERT_OK(fs.create("AB:z", EntryKind::Directory));
+    ASSERT_OK(fs.create("AB:z/inner"));
+    fs.addFile("AB:a", randomBytes(70, 1));
+    ASSERT_OK(fs.setAccess("AB:a", kNoRights));
+    CKObjectInfo z = initObjectInfo("z", EntryKind::Directory, CKAccess::fromFlags(3));
+    CKObjectInfo a = initObjectInfo("a", EntryKind::File, kNoRights);
+    z.setSize(32);
+    a.setSize(70);
+
+    for (int round = 0; round < 2; ++round) {
+        for (const CKObjectInfo& expected : {z, a}) {
+            ASSERT_OK(next());
+            EXPECT_EQ(info, expected);
+        }
+        EXPECT_EQ(next(), Result::NotFound);
+        EXPECT_EQ(info, initObjectInfo("", EntryKind::None, kNoRights));
+        EXPECT_EQ(root.position().position, 64U);
+        ASSERT_OK(fs.driver().rewind(fs.partition(), root));
+    }
+    ASSERT_OK(next());
+    ASSERT_OK(fs.driver().readFirstEntry(info, fs.partition(), root));
+    EXPECT_EQ(info, z);
+
+    EXPECT_EQ(fs.list("AB:z/inner").error(), Result::NotADirectory);
+    ASSERT_OK(root.close());
+    EXPECT_EQ(next(), Result::NotFound);
+}
+
+TEST(Rights, GuardEveryComponentOfAPathAndOutlastARemount) {
+    SampleFileSystem fs;
+    ASSERT_OK(fs.setAccess("AB:file", kReadOnly));
+    ASSERT_OK(fs.setAccess("AB:dir", kReadOnly));
+    ASSERT_OK(fs.remount());
+    EXPECT_OK(fs.tryOpen("AB:file", OpenMode::Read));
+    EXPECT_EQ(fs.tryOpen("AB:file", OpenMode::Write), Result::AccessDenied);
+    EXPECT_OK(fs.tryOpen("AB:dir/a", OpenMode::Write));
+
+    ASSERT_OK(fs.setAccess("AB:dir", kWriteOnly));
+    EXPECT_EQ(fs.tryOpen("AB:dir/a", OpenMode::Probe), Result::AccessDenied);
+    EXPECT_EQ(fs.create("AB:dir/d"), Result::AccessDenied);
+    EXPECT_EQ(fs.setAccess("AB:none", kReadOnly), Result::NotFound);
+
+    CKDiskObject object;
+    ASSERT_OK(object.setPath("AB:file"));
+    EXPECT_EQ(object.getAccess(), kReadOnly);
+    ASSERT_OK(object.setPath("AB:dir/a"));
+    EXPECT_EQ(object.getAccess(), kNoRights);
+    EXPECT_EQ(object.lastError(), Result::AccessDenied);
+}
+
+TEST(Rights, BindAHandleThatIsAlreadyOpen) {
+    SampleFileSystem fs;
+    CKDiskFile file;
+    ASSERT_OK(fs.open(file, "AB:file", OpenMode::Write));
+    ASSERT_OK(fs.setAccess("AB:file", kWriteOnly));
+    ByteVector buffer(10);
+    EXPECT_EQ(fs.read(file, buffer).result, Result::AccessDenied);
+
+    ASSERT_OK(file.setAccess(kReadOnly));
+    EXPECT_EQ(fs.write(file, buffer), Result::AccessDenied);
+    EXPECT_OK(fs.read(file, buffer).result);
+
+    // V1 asks for no right to truncate.
+    EXPECT_EQ(fs.driver().truncate(fs.partition(), file, 5),
+              byVersion(Result::Ok, Result::AccessDenied, Result::AccessDenied));
+}
+
+TEST(ReadOnlyPartition, RefusesEveryChangeWithoutAWrite) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    fs.remountReadOnly();
+    fs.flash().resetCounters();
+
+    CKDiskFile file;
+    EXPECT_EQ(fs.open(file, "AB:file", OpenMode::Write), Result::NotWritable);
+    ASSERT_OK(file.open(OpenMode::Read));
+    EXPECT_EQ(fs.write(file, fs.fileBytes), Result::NotWritable);
+    EXPECT_EQ(fs.driver().truncate(fs.partition(), file, 0), Result::NotWritable);
+    EXPECT_EQ(file.setAccess(kNoRights), Result::NotWritable);
+    EXPECT_EQ(file.rename("other"),
+              byVersion(Result::NotSupported, Result::NotSupported, Result::NotWritable));
+    EXPECT_EQ(fs.create("AB:new"),
+              byVersion(Result::InvalidArgument, Result::NotWritable, Result::NotWritable));
+
+    ASSERT_OK(fs.rig().disk().flushSectors());
+    EXPECT_EQ(fs.flash().counters().programs(), 0U);
+    EXPECT_EQ(fs.tree(), before);
+}
+
+TEST(Removal, IsNotSupportedAndSaysSo) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    CKDiskObject object;
+    ASSERT_OK(object.setPath("AB:file"));
+    EXPECT_EQ(object.remove(), Result::NotSupported);
+
+    ASSERT_EQ(fs.tryOpen("AB:none"), Result::NotFound);
+    EXPECT_EQ(fs.driver().remove(fs.partition(), "AB:file"), Result::NotSupported);
+    EXPECT_EQ(fs.driver().lastError(),
+              byVersion(Result::NotSupported, Result::NotFound, Result::NotFound));
+    EXPECT_EQ(fs.tree(), before);
+}
+
+}  // namespace
+}  // namespace fs_testing
