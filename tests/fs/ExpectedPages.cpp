@@ -89,16 +89,7 @@ unsigned storedWord(MemoryFileSystem& fs, unsigned physical, unsigned offset) {
 }
 
 void storeWord(MemoryFileSystem& fs, unsigned physical, unsigned offset, unsigned value) {
-    ASSERT_EQ(fs.rig().disk().flushSectors(), Result::Ok);
-    fs.rig().disk().dropCachedSectors();
-    storeBig16(fs.storedPage(physical), offset, value);
-    seal(fs.storedPage(physical));
-}
-
-void spoilChecksum(MemoryFileSystem& fs, unsigned physical) {
-    ASSERT_EQ(fs.rig().disk().flushSectors(), Result::Ok);
-    fs.rig().disk().dropCachedSectors();
-    fs.storedPage(physical)[6] ^= 1;
+    fs.editStoredPage(physical, [=](VTR::PageBytes page) { storeBig16(page, offset, value); });
 }
 
 void expectListEnds(MemoryFileSystem& fs, const Words& pages) {

@@ -66,9 +66,8 @@ void expectStored(support::MemoryFileSystem& fs, const Pages& pages);
 
 unsigned storedWord(support::MemoryFileSystem& fs, unsigned physical, unsigned offset);
 
-// Both have the disk forget its cache. The first leaves a page that passes its checksum.
+// The page passes its checksum afterwards.
 void storeWord(support::MemoryFileSystem& fs, unsigned physical, unsigned offset, unsigned value);
-void spoilChecksum(support::MemoryFileSystem& fs, unsigned physical);
 
 // Head and tail of the directory, index, data and free lists, as pages.
 void expectListEnds(support::MemoryFileSystem& fs, const Words& pages);

@@ -110,15 +110,6 @@ PageImage FreshFileSystem::imageOf(PageNumber logical) {
     return pages()->readLogicalPage(logical)->buffer().image;
 }
 
-void FreshFileSystem::editStoredPage(PageNumber physical,
-                                     const std::function<void(PageBytes)>& change) {
-    IKDOSDisk& disk = rig().disk();
-    ASSERT_OK(disk.flushSectors());
-    disk.dropCachedSectors();
-    change(storedPage(physical));
-    disk.setChecksum(storedPage(physical));
-}
-
 void FreshFileSystem::editHeader(PageNumber logical,
                                  const std::function<void(PageHeader)>& change) {
     editStoredPage(placeOf(logical), [&](PageBytes page) { change(PageHeader(page)); });
@@ -134,11 +125,6 @@ void FreshFileSystem::editIndexEntry(Reference entry,
                                      const std::function<void(IndexEntry)>& change) {
     editStoredPage(placeOf(entry.page()),
                    [&](PageBytes page) { change(IndexEntry(page, entry.slot())); });
-}
-
-void FreshFileSystem::spoilChecksum(PageNumber physical) {
-    editStoredPage(physical, [](PageBytes) {});
-    storedPage(physical).back() ^= 1;
 }
 
 SampleFileSystem::SampleFileSystem(const FileSystemSetup& setup) : FreshFileSystem(setup) {

@@ -59,12 +59,9 @@ public:
     PageImage imageOf(PageNumber logical);
 
     // These go past the file system and leave a valid checksum.
-    void editStoredPage(PageNumber physical, const std::function<void(PageBytes)>& change);
     void editHeader(PageNumber logical, const std::function<void(PageHeader)>& change);
     void editEntry(Reference entry, const std::function<void(DirectoryEntry)>& change);
     void editIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
-
-    void spoilChecksum(PageNumber physical);
 
 private:
     std::unique_ptr<PartitionPages> pages();

@@ -67,7 +67,7 @@ TEST_F(V1AndV2, FormatStartsAfreshOverAUsedPartitionButNotOverAMountedOne) {
     EXPECT_EQ(fs.driver().format(fs.partition()), Result::Busy);
 
     ASSERT_EQ(fs.unmount(), Result::Ok);
-    spoilChecksum(fs, 0);
+    fs.spoilChecksum(0);
     ASSERT_EQ(fs.formatAndMount(), Result::Ok);
     EXPECT_EQ(*fs.partition().descriptor(), fresh);
     expectStored(fs, emptyFileSystem(isV1() ? 60 : 56));

@@ -58,6 +58,21 @@ PageBytes MemoryFileSystem::storedPage(PageNumber page) {
     return flash().unit(first + page).first<kPageBytes>();
 }
 
+void MemoryFileSystem::editStoredPage(PageNumber page,
+                                      const std::function<void(PageBytes)>& change) {
+    IKDOSDisk& disk = rig_.disk();
+    CKPCErrorManager::require(!failed(disk.flushSectors()));
+    disk.dropCachedSectors();
+    change(storedPage(page));
+    disk.setChecksum(storedPage(page));
+}
+
+void MemoryFileSystem::spoilChecksum(PageNumber page) {
+    editStoredPage(page, [](PageBytes) {});
+    PageHeader header(storedPage(page));
+    header.setChecksum(~header.checksum());
+}
+
 Result MemoryFileSystem::mount(bool writable) {
     CKPartition* found = rig_.disk().findPartitionById(kPartitionId);
     if (found == nullptr) return Result::NotFound;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -56,6 +57,10 @@ public:
 
     // A page of the partition as the flash holds it, while no refresh has moved it.
     VTR::PageBytes storedPage(VTR::PageNumber page);
+
+    // Both have the disk forget its cache. The first leaves a page that passes its checksum.
+    void editStoredPage(VTR::PageNumber page, const std::function<void(VTR::PageBytes)>& change);
+    void spoilChecksum(VTR::PageNumber page);
 
     Result format() { return partition().format(); }
     Result mount(bool writable = true);

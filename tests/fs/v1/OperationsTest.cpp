@@ -79,7 +79,7 @@ TEST_F(V1File, ChangesNeedAWritableAndConsistentPartition) {
 
 TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
     ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Write), Result::Ok);
-    spoilChecksum(fs, 2);
+    fs.spoilChecksum(2);
     EXPECT_EQ(driver.read(fs.partition(), file, data).result, Result::Damaged);
     EXPECT_EQ(write(data), Result::MediumError);
     EXPECT_EQ(driver.lastError(), Result::MediumError);
@@ -95,7 +95,7 @@ TEST_F(V1File, TheChainCheckTellsAnUnreadablePageFromAWrongOne) {
 
     for (const unsigned number : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(number);
-        spoilChecksum(fs, number);
+        fs.spoilChecksum(number);
         EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::MediumError);
 
         const unsigned bitmapAndType = storedWord(fs, number, 0);
@@ -113,7 +113,7 @@ TEST_F(V1File, TheChainCheckNeedsAFileWhoseEntryReads) {
     ASSERT_EQ(fs.truncate("AB:f", 0), Result::Ok);
     ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
     EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::Ok);
-    spoilChecksum(fs, 0);
+    fs.spoilChecksum(0);
     EXPECT_EQ(driver.verifyFileChain(fs.partition(), file), Result::MediumError);
 }
 
@@ -164,7 +164,7 @@ TEST(V1Copy, TakesEveryPageAndTheFlagsToAPartitionThatHasRoom) {
     EXPECT_EQ(roomy.descriptor()->flags, source.flags);
     EXPECT_FALSE(small.isFormatted());
 
-    spoilChecksum(fs, 149);
+    fs.spoilChecksum(149);
     EXPECT_EQ(CKPartitionCheckerV1::copyPartition(roomy, fs.partition()), Result::CheckFailed);
     EXPECT_EQ(fs.partition().lastError(), Result::CheckFailed);
 }

@@ -77,7 +77,7 @@ TEST(V2Checker, DamageToRootsAndTablesGivesItsFindingAndNoMountIsFatal) {
         MemoryFileSystem fs(setupOf(kPages));
         ASSERT_EQ(fs.format(), Result::Ok);
         if (damage.offset == kChecksum) {
-            spoilChecksum(fs, damage.page);
+            fs.spoilChecksum(damage.page);
         } else {
             storeWord(fs, damage.page, damage.offset, damage.value);
         }
@@ -92,9 +92,9 @@ TEST(V2Checker, TheCurrentRootIsTheOneOfTheSequencesParity) {
     ASSERT_EQ(fs.format(), Result::Ok);
     fs.partition().descriptor()->sequence = 0xFFFF;
     EXPECT_EQ(fs.check(), Finding::Consistent);
-    spoilChecksum(fs, kRootA);
+    fs.spoilChecksum(kRootA);
     EXPECT_EQ(fs.check(), Finding::OtherRootUnsound);
-    spoilChecksum(fs, kRootB);
+    fs.spoilChecksum(kRootB);
     EXPECT_EQ(fs.check(), Finding::RootUnreadable);
     EXPECT_EQ(fs.partition().lastError(), Result::CheckFailed);
 }
@@ -107,7 +107,7 @@ TEST(V2Checker, TheListsAloneAreCheckedWithoutRootsAndLostPages) {
 
     descriptor.freeHead = descriptor.freeTail = kNil;
     storeWord(fs, kRootA, kStateAndType, 0x0105);
-    spoilChecksum(fs, kRootB);
+    fs.spoilChecksum(kRootB);
     EXPECT_EQ(checker.checkListsOnly(&fs.partition()), Finding::Consistent);
 
     // Each further damage is to a list that is reported before the last.
