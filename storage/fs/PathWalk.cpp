@@ -65,12 +65,12 @@ Expected<OpenNode> FlashFileSystem::openPath(FlashVolume& volume, std::string_vi
     CKPCErrorManager::require(partition.root() != nullptr);
 
     const auto driveEnd = nextSeparatorEnd(path);
-    if (driveEnd == path.size()) {
+    if (!driveEnd || path[*driveEnd - 1] != ':') return Result::InvalidArgument;
+    if (*driveEnd == path.size()) {
         RETURN_IF_FAILED(
             partition.openNodeChain(*partition.root(), NodeMode::Shared, mode == OpenMode::Probe));
         return OpenNode::opened(partition, *partition.root());
     }
-    if (!driveEnd || path[*driveEnd - 1] != ':') return Result::InvalidArgument;
 
     const auto node = walk(volume, path.substr(*driveEnd));
     if (!node) return node.error();

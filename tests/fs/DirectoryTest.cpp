@@ -23,6 +23,7 @@ TEST(Paths, LeadToTheirEntryOrTellWhyNot) {
         {"AB:dir/a/x", Result::NotADirectory},
         {"", Result::InvalidArgument},
         {"file", Result::InvalidArgument},
+        {"dir/", Result::InvalidArgument},
         {"dir/a", Result::InvalidArgument},
         {"AB:/file", Result::InvalidArgument},
         {"AB:CD:file", Result::InvalidArgument},
@@ -94,6 +95,7 @@ TEST(Creation, ARefusalChangesNothing) {
         {"AB:file/x", Result::NotADirectory},
         {"AB:seventeen_letters", Result::InvalidArgument},
         {"x", Result::InvalidArgument},
+        {"dir/x", Result::InvalidArgument},
         {"AB:CD:x", Result::InvalidArgument},
         {"AB:new:x", byVersion(Result::InvalidArgument, Result::InvalidArgument, Result::NotFound)},
     };
