@@ -37,7 +37,8 @@ MemoryFileSystem::MemoryFileSystem(const FileSystemSetup& setup)
     : setup_(setup),
       ownDriver_(unregisteredDriver(setup.typeId)),
       driver_(ownDriver_ ? ownDriver_.get() : CKDOS::instance().findFileSystem(setup.typeId)),
-      rig_(setup.geometry, ownDriver_ ? DiskVersion::V1 : DiskVersion::V3) {
+      rig_(setup.geometry, ownDriver_ ? DiskVersion::V1 : DiskVersion::V3, MemoryDisk::kDiskId,
+           setup.buffers) {
     const unsigned unitCode = bitLength(setup.unitBytes / kSlotBytes);
     const std::uint16_t flags =
         CKPartitionDescriptor::kWritable | unitCode << CKPartitionDescriptor::kUnitCodeShift;

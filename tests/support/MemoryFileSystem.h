@@ -26,6 +26,7 @@ struct FileSystemSetup {
     std::uint16_t devicePages = 200;
     std::uint32_t unitBytes = 32;
     std::uint16_t firstPage = 8;
+    std::size_t buffers = VTR::CKPageBufferList::kCapacity;
 };
 
 std::ostream& operator<<(std::ostream& out, const FileSystemSetup& setup);
