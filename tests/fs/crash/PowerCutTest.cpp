@@ -1,0 +1,136 @@
+#include <random>
+
+#include "fs/crash/Trial.h"
+
+namespace crash {
+namespace {
+
+using namespace VTR;
+using testing::Message;
+using testing::Test;
+
+// Tears take turns, from an erased page to one that lacks its last byte. Their number is odd since
+// the programs of the spare page and of the page itself alternate.
+std::size_t tearLength(std::size_t number, unsigned pageSize) {
+    const std::size_t lengths[] = {
+        0, 5, 130, std::min(264U, pageSize - 2), pageSize * 2 / 3, pageSize - 259, pageSize - 1};
+    return lengths[number % std::size(lengths)];
+}
+
+// V2 promises nothing about a torn page, and 264-byte pages are refreshed in place, without a copy.
+bool survivesTears(const Change& change, unsigned pageSize) {
+    return testingV3() && !(pageSize == 264 && change.name == "StartARefresh");
+}
+
+// Recovers from what a cut has left, undisturbed and then with up to so many second cuts.
+void expectRecovery(Trial& trial, const PowerCut& cut, std::size_t secondCuts) {
+    SCOPED_TRACE(cut);
+    const bool reportedSuccess = trial.changeUntil(cut);
+    ASSERT_TRUE(trial.fs.flash().lostPower());
+    const Trial::Snapshot interrupted = trial.snapshot();
+
+    trial.fs.flash().resetCounters();
+    ASSERT_EQ(trial.recover(), Result::Ok);
+    const std::size_t programs = trial.fs.flash().counters().programs();
+    trial.expectOldOrNew(reportedSuccess);
+
+    const unsigned pageSize = trial.fs.flash().pageSize();
+    for (const std::size_t program : spreadOver(programs, secondCuts, cut.programs)) {
+        PowerCut second{program};
+        if (cut.tornAt) second.tornAt = tearLength(program + *cut.tornAt, pageSize);
+        SCOPED_TRACE(Message() << "in the recovery, " << second);
+        trial.restore(interrupted);
+        trial.recoverUntil(second);
+        ASSERT_TRUE(trial.fs.flash().lostPower());
+        ASSERT_EQ(trial.recover(), Result::Ok);
+        trial.expectOldOrNew(reportedSuccess);
+        if (Test::HasFailure()) return;
+    }
+}
+
+void cutEverywhere(const Change& change, std::size_t firstCuts, std::size_t secondCuts) {
+    for (const unsigned pageSize : kPageSizes) {
+        SCOPED_TRACE(Message() << "pages of " << pageSize);
+        Trial trial(change, pageSize);
+        ASSERT_NE(trial.after(), trial.before());
+        for (const std::size_t program : spreadOver(trial.programs(), firstCuts)) {
+            expectRecovery(trial, {program}, secondCuts);
+            if (survivesTears(change, pageSize)) {
+                expectRecovery(trial, {program, tearLength(program, pageSize)}, secondCuts);
+            }
+            if (Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST_P(EachChange, IsWhollyOldOrNewAfterAPowerCut) {
+    cutEverywhere(GetParam(), GetParam().pointsToTry(), 2);
+}
+
+TEST(PowerCut, ARecoveryMayBeCutAnywhereItself) {
+    Change change = changeNamed("ChangeAccess");
+    change.pages = 56;
+    cutEverywhere(change, change.pointsToTry(), 32);
+}
+
+TEST(PowerCut, ATornPageGivesCodesWhereItIsNotSurvived) {
+    for (const unsigned pageSize : kPageSizes) {
+        const Change change = changeNamed(testingV3() ? "StartARefresh" : "Append");
+        if (survivesTears(change, pageSize)) continue;
+        Trial trial(change, pageSize);
+        for (const std::size_t program : spreadOver(trial.programs(), 100)) {
+            const PowerCut cut{program, tearLength(program, pageSize)};
+            SCOPED_TRACE(Message() << "pages of " << pageSize << ", " << cut);
+            trial.changeUntil(cut);
+            if (failed(trial.recover())) continue;
+            if (const auto tree = trial.fs.content()) {
+                EXPECT_TRUE(*tree == trial.before().tree || *tree == trial.after().tree);
+            }
+            static_cast<void>(append(trial.fs, kOther, 600));
+        }
+    }
+}
+
+Change randomChange(std::mt19937& random, const State& now) {
+    const std::uint32_t size = now.tree.at(kFile).bytes.size();
+    const std::uint32_t position = random() % (size + 1);
+    if (random() % 8 == 0) {
+        return {"Create", creating("AB:" + std::to_string(now.tree.size())), position};
+    }
+    if (size > 3000) return {"Truncate", truncatingTo(position / 2), position};
+    return {"Write", writing(1 + random() % 1500), position};
+}
+
+// Whatever a recovery overlooks stays on the flash here, where a later one can trip over it.
+TEST(PowerCut, OneAfterAnotherOnTheSamePartition) {
+    for (const unsigned pageSize : kPageSizes) {
+        std::mt19937 random(pageSize);
+        const auto randomCut = [&](std::size_t programs) {
+            PowerCut cut{random() % programs};
+            if (testingV3() && random() % 2 == 0) cut.tornAt = random() % pageSize;
+            return cut;
+        };
+        Change first = changeNamed("Append");
+        first.pages = 160;
+        Trial trial(first, pageSize);
+        for (int round = 0; round < 60 && !HasFailure(); ++round) {
+            SCOPED_TRACE(Message() << "pages of " << pageSize << ", round " << round);
+            if (round % 10 == 5 && pageSize > 264) {
+                ASSERT_EQ(trial.fs.rig().wearOutAfter(1, 1 + random() % 20), Result::Ok);
+            }
+            trial.aimAt(randomChange(random, trial.state()));
+            const bool reportedSuccess = trial.changeUntil(randomCut(trial.programs()));
+            for (const std::size_t programs : {8, 400, 200}) {
+                trial.recoverUntil(randomCut(programs));
+            }
+            ASSERT_EQ(trial.recover(), Result::Ok);
+            trial.expectSound();
+            const State found = trial.state();
+            EXPECT_EQ(found,
+                      reportedSuccess || found != trial.before() ? trial.after() : trial.before());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace crash

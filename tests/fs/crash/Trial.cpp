@@ -1,0 +1,172 @@
+#include "fs/crash/Trial.h"
+
+#include <algorithm>
+
+#include "fs/Version.h"
+#include "volume/CKDOS.h"
+
+namespace crash {
+namespace {
+
+using namespace VTR;
+using support::MemoryFileSystem;
+using support::MemoryFlash;
+
+support::FileSystemSetup setupFor(const Change& change, unsigned pageSize) {
+    const VHQ::AT45Geometry& geometry = pageSize == 264   ? VHQ::kAT45DB081
+                                        : pageSize == 528 ? VHQ::kAT45DB161
+                                                          : VHQ::kAT45DB642;
+    const auto devicePages = static_cast<std::uint16_t>(change.pages * kPageBytes / pageSize);
+    return {versionUnderTest(), geometry, devicePages, change.unitBytes};
+}
+
+// A refresh moves the partition's pages about within their flash sectors.
+std::size_t bytesInUse(const MemoryFlash& flash, const support::FileSystemSetup& setup) {
+    const std::uint8_t lastSector = flash.sectorOfPage(setup.firstPage + setup.devicePages - 1);
+    return (flash.sectorLastPage(lastSector) + std::size_t{1}) * flash.pageSize();
+}
+
+}  // namespace
+
+void PrintTo(const State& state, std::ostream* out) {
+    for (const auto& [path, entry] : state.tree) {
+        *out << path << " (rights " << int{entry.rights} << ", " << entry.bytes.size()
+             << " bytes, CRC " << support::referenceXmodem(entry.bytes) << ") ";
+    }
+    *out << state.usedEighths << " eighths used";
+}
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const PowerCut& cut) {
+    out << "program " << cut.programs;
+    return cut.tornAt ? out << " torn at byte " << *cut.tornAt : out << " dropped";
+}
+
+Trial::Trial(const Change& change, unsigned pageSize) : Trial(change, setupFor(change, pageSize)) {}
+
+Trial::Trial(const Change& change, const support::FileSystemSetup& setup)
+    : fs(setup), bytesInUse_(bytesInUse(fs.flash(), setup)) {
+    EXPECT_EQ(fs.formatAndMount(), Result::Ok);
+    EXPECT_EQ(fs.create(kOther), Result::Ok);
+    EXPECT_EQ(interleave(fs, kFile, 3, kFileBytes / 3, 50), Result::Ok);
+    EXPECT_EQ(change.prepare ? change.prepare(fs) : Result::Ok, Result::Ok);
+    aimAt(change);
+}
+
+void Trial::aimAt(const Change& next) {
+    change_ = next;
+    start_ = snapshot();
+    before_ = state();
+
+    rewind();
+    programs_ = transfers_ = 0;
+    fs.flash().failWhen([this](const MemoryFlash::Transfer& transfer) {
+        ++transfers_;
+        programs_ += transfer.programs() ? 1 : 0;
+        return false;
+    });
+    const Result changed = change();
+    fs.flash().stopFailing();
+    after_ = state();
+    EXPECT_EQ(after_ != before_, changed == Result::Ok) << changed;
+}
+
+void Trial::rewind() {
+    restore(start_);
+    ASSERT_EQ(fs.reboot(), Result::Ok);
+    ASSERT_EQ(MemoryFileSystem::open(file, kFile, OpenMode::Write), Result::Ok);
+    ASSERT_EQ(fs.driver().seek(fs.partition(), file, change_.position), Result::Ok);
+}
+
+bool Trial::changeUntil(const PowerCut& cut) {
+    rewind();
+    plan(cut);
+    return change() == Result::Ok;
+}
+
+void Trial::plan(const PowerCut& cut) {
+    fs.flash().cutPowerAfter(
+        cut.programs, cut.tornAt ? MemoryFlash::Cut::Torn : MemoryFlash::Cut::Dropped, cut.tornAt);
+}
+
+void Trial::failTransfers(std::size_t first, std::size_t count) {
+    metFailure_ = false;
+    fs.flash().failWhen([this, first, count, seen = std::size_t{0}](const auto&) mutable {
+        const std::size_t number = seen++;
+        metFailure_ = number >= first;
+        return number >= first && number - first < count;
+    });
+}
+
+Trial::Snapshot Trial::snapshot() {
+    return support::copyOf(ConstBytes(fs.flash().memory()).first(bytesInUse_));
+}
+
+void Trial::restore(const Snapshot& snapshot) {
+    fs.rig().powerOff();
+    std::ranges::copy(snapshot, fs.flash().memory().begin());
+}
+
+void Trial::recoverUntil(const PowerCut& cut) {
+    fs.rig().powerOff();
+    plan(cut);
+    if (!failed(fs.rig().mount())) static_cast<void>(fs.mount());
+}
+
+Result Trial::recover() {
+    const Result first = fs.reboot();
+    return first == Result::TransactionOpen || first == Result::CommitPending ? fs.mount() : first;
+}
+
+State Trial::state() {
+    static_cast<void>(file.close());
+    // Freeing a chain leaves its entry, which then leads nowhere.
+    if (fs.read(kDoomed).error() == Result::Damaged) {
+        EXPECT_EQ(forbidReading(kDoomed), Result::Ok);
+    }
+    const auto tree = fs.content();
+    EXPECT_EQ(tree.error(), Result::Ok);
+    return {tree.valueOr({}), fs.partition().descriptor()->usedEighths};
+}
+
+void Trial::expectSound() {
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+    EXPECT_EQ(CKDOS::instance().sharedPageBuffers().count(), 128U);
+}
+
+void Trial::expectOldOrNew(bool mustBeNew) {
+    expectSound();
+    State found = state();
+    ASSERT_EQ(found, mustBeNew || found.tree == after_.tree ? after_ : before_);
+
+    support::ByteVector& other = found.tree.at(kOther).bytes;
+    const support::ByteVector added = support::randomBytes(200, 1);
+    ASSERT_EQ(fs.write(kOther, other.size(), added), Result::Ok);
+    other.insert(other.end(), added.begin(), added.end());
+    EXPECT_TRUE(state().tree == found.tree) << "after the next change";
+    expectSound();
+}
+
+std::vector<std::size_t> spreadOver(std::size_t count, std::size_t most, std::size_t phase) {
+    const std::size_t edge = most / 4;
+    const std::size_t stride = count <= most ? 1 : (count - 2 * edge - 1) / (most - 2 * edge) + 1;
+    std::vector<std::size_t> chosen;
+    for (std::size_t number = 0; number < count; ++number) {
+        if (number < edge || count - number <= edge || (number + phase) % stride == 0) {
+            chosen.push_back(number);
+        }
+    }
+    return chosen;
+}
+
+bool testingV3() {
+    return versionUnderTest() == kFileSystemV3;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, EachChange, testing::ValuesIn(allChanges()),
+                         testing::PrintToStringParamName());
+
+}  // namespace crash
