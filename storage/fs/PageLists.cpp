@@ -136,10 +136,16 @@ Result PageLists::mendFreeHead() {
 Result PageLists::forEachPage(PageType type, const std::function<Result(PageLease)>& visit) {
     if (isEmpty(type)) return Result::Ok;
     PageNumber page = head(type);
+    std::optional<PageNumber> doubtfulBefore;
     for (PageNumber visited = 0; visited < pages_.logicalPageCount(); ++visited) {
-        auto lease = readListPage(page, type);
+        auto lease = pages_.readLogicalPageAsStored(page);
         if (!lease) return lease.error();
-        const PageNumber next = lease->header().next().page();
+        const PageHeader header = lease->header();
+        const bool linksBack = !doubtfulBefore || header.previous().page() == *doubtfulBefore;
+        if (!pages_.belongsInList(header.type(), type) || !linksBack) return Result::Damaged;
+
+        doubtfulBefore = lease->isIntact() ? std::nullopt : std::optional(page);
+        const PageNumber next = header.next().page();
         RETURN_IF_FAILED(visit(std::move(*lease)));
         if (page == listEndPages(type).tail) return Result::Ok;
         page = next;

@@ -51,7 +51,8 @@ public:
     Expected<BorrowedPage> popFreePage(const PageLease& onLoan);
     Result mendFreeHead();
 
-    // Visits a list from its head to its tail.
+    // Visits a list from its head to its tail. The checksum does not cover the links, so a page
+    // whose content has gone bad still leads on, provided that the next one links back to it.
     Result forEachPage(PageType type, const std::function<Result(PageLease)>& visit);
 
     // Makes every logical page that stands in no other list a free one, in ascending order.

@@ -8,6 +8,11 @@ CKPartition& requireAttached(CKPartition& partition) {
     return partition;
 }
 
+Expected<PageLease> onlyIntact(Expected<PageLease> page) {
+    if (page && !page->isIntact()) return Result::CheckFailed;
+    return page;
+}
+
 Expected<PageLease> checkSystemPage(Expected<PageLease> page, SystemKind kind) {
     if (!page || !SystemPage(page->image()).is(kind)) return Result::Damaged;
     return page;
@@ -29,10 +34,14 @@ Result PartitionPages::writeFreshPage(PageLease page) {
 }
 
 Expected<PageLease> PartitionPages::readLogicalPage(PageNumber logical) {
+    return onlyIntact(readLogicalPageAsStored(logical));
+}
+
+Expected<PageLease> PartitionPages::readLogicalPageAsStored(PageNumber logical) {
     if (logical >= logicalPageCount()) return Result::Damaged;
     const auto physical = lookupPhysical(logical);
     if (!physical) return physical.error();
-    auto page = readPhysicalPage(*physical);
+    auto page = readPageAsStored(*physical);
     if (page) page->buffer().logicalPage = logical;
     return page;
 }
@@ -50,9 +59,7 @@ Result PartitionPages::write(PageLease page, WriteMode mode) {
 }
 
 Expected<PageLease> PartitionPages::readPhysicalPage(PageNumber physical) {
-    auto page = readPageAsStored(physical);
-    if (page && !page->isIntact()) return Result::CheckFailed;
-    return page;
+    return onlyIntact(readPageAsStored(physical));
 }
 
 Expected<PageLease> PartitionPages::readPageAsStored(PageNumber physical) {

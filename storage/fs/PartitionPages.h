@@ -39,17 +39,16 @@ public:
 
     virtual bool belongsInList(PageType page, PageType list) const { return page == list; }
 
-    // Logical pages.
+    // Logical pages. Here and below, a read "as stored" also lends a page that fails its checksum.
 
     virtual Expected<PageLease> readLogicalPage(PageNumber logical);
+    Expected<PageLease> readLogicalPageAsStored(PageNumber logical);
     Expected<PageLease> readTypedPage(PageNumber logical, PageType type);
     Result write(PageLease page, WriteMode mode);
 
     // Physical pages. A read leaves the disk's code as the partition's last error.
 
     Expected<PageLease> readPhysicalPage(PageNumber physical);
-
-    // Lends a page that fails its checksum too.
     Expected<PageLease> readPageAsStored(PageNumber physical);
 
     // Damaged unless the page can be read and is a system page of that kind.

@@ -1,5 +1,7 @@
 #include "fs/TransactionalFileSystem.h"
 
+#include "fs/TransactionalVolume.h"
+
 namespace VTR {
 
 Result TransactionalFileSystem::mount(CKPartition& partition) {
@@ -14,8 +16,8 @@ Result TransactionalFileSystem::mount(CKPartition& partition) {
     disk.dropCachedSectors(partition.firstPage(), partition.getPageCount());
     // Damaged costs the partition its consistent flag for good, so a device that merely failed to
     // deliver a page is reported as that.
-    const bool deviceFailed = failed(disk.lastError()) && disk.lastError() != Result::CheckFailed;
-    return record(recovered == Result::Damaged && deviceFailed ? disk.lastError() : recovered);
+    return record(recovered == Result::Damaged && deviceFailed(disk) ? disk.lastError()
+                                                                     : recovered);
 }
 
 ReadOutcome TransactionalFileSystem::read(CKPartition& partition, CKDiskFile& file, Bytes buffer) {

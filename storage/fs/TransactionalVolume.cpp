@@ -24,6 +24,17 @@ std::uint64_t dataPagesOf(std::uint64_t bytes) {
 
 }  // namespace
 
+Result recoverFreeList(PartitionPages& pages) {
+    const Result rebuilt = PageLists(pages).rebuildFreeList();
+    dataStorageOf<TransactionalDataStorage>(pages.partition()).listsDamaged =
+        rebuilt == Result::Damaged && !deviceFailed(pages.disk());
+    return rebuilt;
+}
+
+bool deviceFailed(const IKDOSDisk& disk) {
+    return failed(disk.lastError()) && disk.lastError() != Result::CheckFailed;
+}
+
 std::uint64_t pagesNeeded(std::uint64_t dataPages, unsigned systemPages) {
     const auto data = static_cast<std::int64_t>(dataPages);
     const std::int64_t changed = data + pagesFor(data, kDataPagesPerIndexPage) + kDirectoryPages;
@@ -79,6 +90,7 @@ Result TransactionalVolume::checkRoomToRemove(std::uint32_t bytes) {
 
 Result TransactionalVolume::beginTransaction() {
     RETURN_IF_FAILED(settle());
+    if (progress().listsDamaged) return Result::Damaged;
     progress().unfinished = true;
     return writeBegin();
 }
@@ -104,7 +116,7 @@ Result TransactionalVolume::settle() {
     pages().dropCachedPages();
     if (const Result recovered = recoverFromFailure(); failed(recovered)) {
         pages().dropCachedPages();
-        return recovered;
+        if (!progress().listsDamaged) return recovered;
     }
     // A commit that had come far enough is now complete, and the nodes do not know of it.
     RETURN_IF_FAILED(DirectoryTree(*this).reloadNodes(*pages().partition().root()));

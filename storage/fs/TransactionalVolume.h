@@ -10,6 +10,9 @@ struct TransactionalDataStorage : IKFileSystemDataStorage {
 
     // From the start of a transaction until it is committed, or has been recovered from.
     bool unfinished = false;
+    // A recovery has got back to the committed pages, but found no free list to be made from their
+    // lists. What was committed can be read, and nothing can be changed.
+    bool listsDamaged = false;
 };
 
 // The partition's run-time state, which is of the type that its driver made.
@@ -18,6 +21,12 @@ DataStorage& dataStorageOf(const CKPartition& partition) {
     CKPCErrorManager::require(partition.dataStorage() != nullptr);
     return static_cast<DataStorage&>(*partition.dataStorage());
 }
+
+// The last step of a recovery, once both copies of the map are equal on the flash.
+Result recoverFreeList(PartitionPages& pages);
+
+// Whether the disk's last operation failed for another reason than what the medium holds.
+bool deviceFailed(const IKDOSDisk& disk);
 
 // The free pages that a write of so many pages of data must find. Besides the data they pay for
 // index entries, for the copies of pages and for the version's own bookkeeping.

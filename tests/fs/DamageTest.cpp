@@ -135,11 +135,7 @@ TEST(Damage, ABrokenListStopsAnAllocationShortOfOtherFiles) {
         SampleFileSystem fs;
         damage(fs);
         EXPECT_EQ(fs.write("AB:dir/a", 0, randomBytes(3000, 2)), Result::Damaged);
-
-        // V2 has no second copy of its list ends to return to, and then serves nothing.
-        const auto other = fs.read("AB:file");
-        if (versionUnderTest() == kFileSystemV2 && other.error() == Result::Damaged) continue;
-        EXPECT_EQ(other.valueOr({}), fs.fileBytes);
+        EXPECT_EQ(fs.bytesOf("AB:file"), fs.fileBytes);
     }
 }
 

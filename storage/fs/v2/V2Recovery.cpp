@@ -85,7 +85,7 @@ Result V2Volume::copyTablePage(unsigned table, PageNumber target, std::uint16_t 
 Result V2Volume::releaseFreedPages() {
     pages_.state().writtenPages.reset(0);
     if (!pages_.state().freedLog.isEmpty()) return V2FreedLog(pages_).freeLoggedPages();
-    RETURN_IF_FAILED(PageLists(pages_).rebuildFreeList());
+    RETURN_IF_FAILED(recoverFreeList(pages_));
     return clearSpareEntries();
 }
 

@@ -157,8 +157,9 @@ Result V3Pages::copyWholeMap(Copy source, std::uint16_t sequence) {
     for (unsigned mapIndex = 0; mapIndex < layout_.mapIndexes(); ++mapIndex) {
         RETURN_IF_FAILED(copyMapPage(mapIndex, source, sequence));
     }
+    RETURN_IF_FAILED(disk().flushSectors());
     const WearManagementPause pause;
-    return PageLists(*this).rebuildFreeList();
+    return recoverFreeList(*this);
 }
 
 // A page that has changed its place without the moved mark lent its own to another page.

@@ -3,9 +3,27 @@
 #include "fs/v3/V3Volume.h"
 
 namespace VTR {
+namespace {
+
+// How many sectors of a device page pass their checksum and differ from those of another page.
+Expected<unsigned> soundSectorsUnlike(IKDOSDisk& disk, std::uint16_t page, std::uint16_t other) {
+    const unsigned sectors = disk.sectorsPerPage();
+    unsigned count = 0;
+    for (unsigned index = 0; index < sectors; ++index) {
+        PageImage own;
+        PageImage others;
+        RETURN_IF_FAILED(disk.readSector(page * sectors + index, own));
+        RETURN_IF_FAILED(disk.readSector(other * sectors + index, others));
+        if (own != others && !failed(disk.verifyChecksum(own))) ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 Result V3Volume::mount() {
     pages_.descriptor().sparePage = sparePage();
+    RETURN_IF_FAILED(repairTornPage());
     const auto found = examine();
     if (!found) return found.error();
     pages_.descriptor().sequence = found->sequence;
@@ -13,6 +31,7 @@ Result V3Volume::mount() {
     return superblocks_.verifySuperblocks();
 }
 
+// No page needs repair: within a mount, the disk itself remembers a write that failed.
 Result V3Volume::recoverFromFailure() {
     pages_.state().touchedMapPages.clearAll();
     pages_.state().pendingInSession = false;
@@ -29,7 +48,6 @@ std::uint16_t V3Volume::sparePage() const {
 }
 
 Expected<V3Volume::RecoveryCase> V3Volume::examine() {
-    RETURN_IF_FAILED(repairTornPage());
     const auto found = superblocks_.findSuperblocks();
     if (!found) return found.error();
     if (!found->a && !found->b) return Result::NotFound;
@@ -98,21 +116,35 @@ Expected<bool> V3Volume::superblocksNeedRecovery() {
 
 // A torn device page takes sectors with it that were not being written. The disk has saved them.
 Result V3Volume::repairTornPage() {
-    if (pages_.layout().sectorsPerPage() < 2 || !pages_.partition().isFormatted())
+    if (pages_.layout().sectorsPerPage() < 2 || !pages_.partition().isFormatted()) {
         return Result::Ok;
+    }
     const auto interrupted = superblocksNeedRecovery();
     if (!interrupted || !*interrupted) return interrupted.error();
+    const auto torn = findTornPage();
+    if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
 
     IKDOSDisk& disk = pages_.disk();
-    const CKPartitionDescriptor& descriptor = pages_.descriptor();
-    const auto torn = disk.findDamagedPage(descriptor.firstPage, descriptor.lastPage, sparePage());
-    if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
     const auto damagedSpare = disk.findDamagedPage(sparePage(), sparePage());
     if (!damagedSpare) return damagedSpare.error();
     if (*damagedSpare != IKDOSDisk::kNoDamagedPage) return Result::Damaged;
 
     const RedundantWritePause pause(disk);
     return disk.copyPage(*torn, sparePage());
+}
+
+// A page that has merely gone bad must keep its sound sectors, and is passed over.
+Expected<std::uint16_t> V3Volume::findTornPage() {
+    IKDOSDisk& disk = pages_.disk();
+    for (std::uint16_t from = pages_.descriptor().firstPage;;) {
+        const auto damaged = disk.findDamagedPage(from, pages_.descriptor().lastPage, sparePage());
+        if (!damaged || *damaged == IKDOSDisk::kNoDamagedPage) return damaged;
+        const auto differing = soundSectorsUnlike(disk, *damaged, sparePage());
+        if (!differing) return differing.error();
+        // One sector was being written.
+        if (*differing <= 1) return damaged;
+        from = *damaged + 1;
+    }
 }
 
 // With one sector to a device page, only the freeing of a chain can tear a page that is in use. A

@@ -47,6 +47,7 @@ private:
     Expected<RecoveryCase> classifySuperblocks(PageNumber pageB, PageNumber pageA);
     Expected<bool> superblocksNeedRecovery();
     Result repairTornPage();
+    Expected<std::uint16_t> findTornPage();
     Result repairTornChainPage();
     std::uint16_t sparePage() const;
 
