@@ -17,8 +17,9 @@ std::int32_t PELLWICK_CALL pellwickOpenFile(const wchar_t* path, std::int32_t mo
 
     const auto letter = static_cast<std::uint8_t>(mode);
     if (!installDevice(std::move(image), letter == PELLWICK_MODE_FLAT)) return 0;
-    if (letter == (exportState.fileSystemPresent ? PELLWICK_MODE_FLAT : PELLWICK_MODE_RAW))
+    if (letter == (exportState.fileSystemPresent ? PELLWICK_MODE_FLAT : PELLWICK_MODE_RAW)) {
         return 1;
+    }
     releaseDevice();
     return 0;
 }

@@ -87,8 +87,9 @@ Result PageLists::unlinkPage(WriteMode mode, PageNumber page, PageType type) {
     // The ends move first: a copy-on-write below borrows from the free list as it then stands.
     if (!links->previous) setListHead(next.page(), type);
     if (!links->next) setListTail(previous.page(), type);
-    if (links->previous)
+    if (links->previous) {
         RETURN_IF_FAILED(setPageLinks(mode, previous.page(), type, {.next = next}));
+    }
     if (links->next) return setPageLinks(mode, next.page(), type, {.previous = previous});
     return Result::Ok;
 }

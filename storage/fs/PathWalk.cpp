@@ -39,8 +39,9 @@ Result openWithAncestors(CKPartition& partition, CKDirectoryNode& node, OpenMode
 Expected<std::shared_ptr<CKDirectoryNode>> FlashFileSystem::openRoot(CKPartition& partition) {
     const Volume volume = volumeOf(partition);
     const auto entry = DirectoryTree(*volume).readEntry(kRootReference);
-    if (!entry)
+    if (!entry) {
         return record(failed(partition.lastError()) ? partition.lastError() : entry.error());
+    }
     if (entry->info.kind() != EntryKind::Directory ||
         partition.descriptor()->rootRef != kRootReference) {
         return record(Result::Damaged);

@@ -248,8 +248,9 @@ TEST_P(RandomRuns, AgreeWithTheModelOnALargePartitionThatIsRefreshed) {
     support::MemoryDisk& rig = run.fs.rig();
     const std::uint8_t flashSectors[] = {
         1, rig.flash().sectorOfPage(setup.firstPage + setup.devicePages - 1)};
-    for (const std::uint8_t sector : flashSectors)
+    for (const std::uint8_t sector : flashSectors) {
         ASSERT_EQ(rig.wearOutAfter(sector, 150), Result::Ok);
+    }
     run.run(400);
     EXPECT_LT(rig.wear().writeCounts.of(1), 9000) << "no refresh took place";
     if (setup.typeId == kFileSystemV3) {

@@ -104,8 +104,9 @@ void DiskSpecimen::wearOut() {
 void DiskSpecimen::freeContentOf(const char* path) {
     auto& driver = static_cast<CKFileSystemDataFlashV3&>(fs_.driver());
     CKDiskFile file;
-    if (failed(file.setPath(path)) || failed(driver.scheduleChainFree(fs_.partition(), file)))
+    if (failed(file.setPath(path)) || failed(driver.scheduleChainFree(fs_.partition(), file))) {
         return;
+    }
     tolerate(driver.commitTransaction(fs_.partition()));
 }
 

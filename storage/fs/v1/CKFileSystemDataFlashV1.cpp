@@ -45,8 +45,9 @@ ReadOutcome CKFileSystemDataFlashV1::read(CKPartition& partition, CKDiskFile& fi
 }
 
 Result CKFileSystemDataFlashV1::readFile(CKPartition& partition, CKDiskFile& file, Bytes buffer) {
-    if (!holdsFile(file) || !partition.isMounted() || buffer.empty())
+    if (!holdsFile(file) || !partition.isMounted() || buffer.empty()) {
         return Result::InvalidArgument;
+    }
     return moveCursor(partition, file, [&](FileCursor& cursor) {
         if (buffer.size() > cursor.size()) return Result::InvalidArgument;
         if (!file.node()->info().access().canRead()) return Result::AccessDenied;
@@ -60,8 +61,9 @@ Result CKFileSystemDataFlashV1::seek(CKPartition& partition, CKDiskFile& file,
     if (file.node() == nullptr) return record(Result::NotOpen);
     if (position > file.node()->info().size()) return record(Result::BeyondEnd);
     // A listing can only be started again.
-    if (!holdsFile(file))
+    if (!holdsFile(file)) {
         return position == 0 ? rewind(partition, file) : record(Result::WrongKind);
+    }
     return record(moveCursor(partition, file,
                              [position](FileCursor& cursor) { return cursor.seek(position); }));
 }

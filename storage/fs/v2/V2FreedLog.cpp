@@ -25,8 +25,9 @@ Expected<PageLease> V2FreedLog::startLogPage(std::uint16_t index) {
     if (!spare) return spare.error();
     if (!index_.addLogPage(index, {spare->physical, spare->logical})) return Result::AlreadyExists;
     auto page = pages_.readPhysicalPage(spare->physical);
-    if (page)
+    if (page) {
         SystemPage(page->image()).init(SystemKind::FreedPagesLog, pages_.descriptor().sequence);
+    }
     return page;
 }
 

@@ -47,8 +47,9 @@ Result V2Volume::recoverOpenTransaction() {
     RETURN_IF_FAILED(synchronizeCopies());
     if (failed(disk.flushSectors())) return Result::MediumError;
     RETURN_IF_FAILED(releaseFreedPages());
-    if (failed(disk.flushSectors()) || failed(disk.storePartitionTable()))
+    if (failed(disk.flushSectors()) || failed(disk.storePartitionTable())) {
         return Result::MediumError;
+    }
     pages_.state().committed = pages_.descriptor();
     return closeRoot(pages_.otherRootPage());
 }

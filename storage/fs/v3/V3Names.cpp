@@ -56,8 +56,9 @@ Result CKFileSystemDataFlashV3::giveName(CKPartition& partition, CKDiskObject& o
     const auto entered = enter(partition, OpenMode::Write);
     if (!entered) return entered.error();
     FlashVolume& volume = **entered;
-    if (openPath(volume, pathBeside(object, newName), OpenMode::Probe))
+    if (openPath(volume, pathBeside(object, newName), OpenMode::Probe)) {
         return Result::AlreadyExists;
+    }
 
     const auto target = nodeOf(volume, object);
     if (!target) return target.error();

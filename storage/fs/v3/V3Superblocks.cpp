@@ -87,8 +87,9 @@ Result V3Superblocks::transferSuperblock(RootState state, Which target) {
     SuperblockPage superblock(page->image());
     superblock.setState(state);
     superblock.setSequence(superblock.sequence() + (target == Which::Current ? 1 : -1));
-    if (target == Which::Other)
+    if (target == Which::Other) {
         superblock.storeHeader(pages_.descriptor(), pages_.state().counters);
+    }
     return pages_.writePageThrough(std::move(*page));
 }
 

@@ -128,8 +128,9 @@ TEST(SpaceEstimate, FollowsItsFormulaWithoutOverflow) {
 
     const std::pair<std::uint32_t, std::uint32_t> bytesForPages[] = {
         {0, 0}, {28, 0}, {35, 0}, {38, 256}, {273, 29696}, {8000, 1'004'800}};
-    for (const auto& [pages, bytes] : bytesForPages)
+    for (const auto& [pages, bytes] : bytesForPages) {
         EXPECT_EQ(bytesThatFit(pages, 40), bytes) << pages;
+    }
 }
 
 // With a system area of four pages, of which half count, and 94 free ones.
