@@ -93,7 +93,10 @@ private:
 
     void readEverything() {
         tolerate(fs().check());
-        for (const char* path : DiskSpecimen::kDirectories) tolerate(fs().list(path));
+        for (const char* path : DiskSpecimen::kDirectories) {
+            tolerate(fs().list(path));
+            tolerate(driver().exists(partition(), support::joinPath(path, "absent")));
+        }
         for (const char* path : DiskSpecimen::kFiles) tolerate(fs().read(path));
     }
 

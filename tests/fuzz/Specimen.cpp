@@ -17,6 +17,14 @@ bool isErased(ConstBytes bytes) {
            std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
 }
 
+// Tables have entries of 32 bytes, so this is the same field of an entry close by.
+std::size_t pickSibling(Input& input, ConstBytes block, std::size_t at) {
+    constexpr std::size_t kEntryBytes = 32;
+    constexpr std::uint32_t kReach = 4;
+    const std::size_t sibling = at + kEntryBytes * input.upTo(2 * kReach) - kEntryBytes * kReach;
+    return sibling < block.size() ? sibling : at;
+}
+
 // Headers, trailers and counters lie at the two ends of a block. Between them, a word that is
 // neither zero nor erased is likely to be in use.
 std::size_t pickWord(Input& input, ConstBytes block) {
@@ -30,8 +38,9 @@ std::size_t pickWord(Input& input, ConstBytes block) {
         case 0:
         case 1: return kWordBytes * input.upTo(kWordsAtAnEnd - 1);
         case 2: return block.size() - kWordBytes * (1 + input.upTo(kWordsAtAnEnd - 1));
-        case 3:
-        case 4: return kWordBytes * input.upTo(block.size() / kWordBytes - 1);
+        case 3: return kWordBytes * input.upTo(block.size() / kWordBytes - 1);
+        case 4:
+        case 5: return pickSibling(input, block, input.pick(inUse));
         default: return input.pick(inUse);
     }
 }
@@ -39,15 +48,16 @@ std::size_t pickWord(Input& input, ConstBytes block) {
 // Values that pass a test of their range get further than arbitrary ones.
 std::uint16_t pickValue(Input& input, std::uint16_t old) {
     constexpr std::uint16_t kEdges[] = {0, 1, 0x7FFF, 0x8000, 0xFFF8, kErasedWord};
-    constexpr std::uint32_t kNearby = 32;
+    // To a neighbouring slot, to a neighbouring page, and a little further.
+    constexpr int kSteps[] = {-32, -16, -8, -3, -2, -1, 1, 2, 3, 8, 16, 32};
     constexpr std::uint32_t kSmall = 2047;
-    switch (input.upTo(5)) {
+    switch (input.upTo(7)) {
         case 0: return input.pick(kEdges);
-        case 1: return old + input.upTo(2 * kNearby) - kNearby;
+        case 1: return input.upTo(UINT16_MAX);
         case 2: return old ^ 1U << input.upTo(15);
         case 3: return input.upTo(UINT8_MAX);
         case 4: return input.upTo(kSmall);
-        default: return input.upTo(UINT16_MAX);
+        default: return old + input.pick(kSteps);
     }
 }
 
@@ -59,11 +69,12 @@ void corrupt(Input& input, Bytes block, ConstBytes other) {
         case 1: std::ranges::fill(block.subspan(at), VHQ::kErasedByte); break;
         case 2: storeLittle32(block, std::min(at, lastLongField), -input.upTo(2)); break;
         case 3: storeBig16(block, at, loadBig16(other, at)); break;
-        case 4:
-        case 5: storeBig16(block, at, loadBig16(other, pickWord(input, other))); break;
+        case 4: storeBig16(block, at, loadBig16(other, pickWord(input, other))); break;
+        case 5:
         case 6:
-        case 7:
-        case 8: storeLittle16(block, at, pickValue(input, loadLittle16(block, at))); break;
+        case 7: storeBig16(block, at, loadBig16(block, pickSibling(input, block, at))); break;
+        case 8:
+        case 9: storeLittle16(block, at, pickValue(input, loadLittle16(block, at))); break;
         default: storeBig16(block, at, pickValue(input, loadBig16(block, at)));
     }
 }
