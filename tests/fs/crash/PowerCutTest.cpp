@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 
 #include "fs/crash/Trial.h"
@@ -48,12 +49,16 @@ void expectRecovery(Trial& trial, const PowerCut& cut, std::size_t secondCuts) {
     }
 }
 
-void cutEverywhere(const Change& change, std::size_t firstCuts, std::size_t secondCuts) {
+// Every program is cut. On a large partition only some of those cuts are followed by second ones.
+void cutEverywhere(const Change& change, std::size_t mostSecondCuts) {
     for (const unsigned pageSize : kPageSizes) {
         SCOPED_TRACE(Message() << "pages of " << pageSize);
         Trial trial(change, pageSize);
         ASSERT_NE(trial.after(), trial.before());
-        for (const std::size_t program : spreadOver(trial.programs(), firstCuts)) {
+        const auto followed = spreadOver(trial.programs(), change.pointsToTry());
+        for (std::size_t program = 0; program < trial.programs(); ++program) {
+            const std::size_t secondCuts =
+                std::ranges::binary_search(followed, program) ? mostSecondCuts : 0;
             expectRecovery(trial, {program}, secondCuts);
             if (survivesTears(change, pageSize)) {
                 expectRecovery(trial, {program, tearLength(program, pageSize)}, secondCuts);
@@ -64,13 +69,13 @@ void cutEverywhere(const Change& change, std::size_t firstCuts, std::size_t seco
 }
 
 TEST_P(EachChange, IsWhollyOldOrNewAfterAPowerCut) {
-    cutEverywhere(GetParam(), GetParam().pointsToTry(), 2);
+    cutEverywhere(GetParam(), 2);
 }
 
 TEST(PowerCut, ARecoveryMayBeCutAnywhereItself) {
     Change change = changeNamed("ChangeAccess");
     change.pages = 56;
-    cutEverywhere(change, change.pointsToTry(), 32);
+    cutEverywhere(change, 32);
 }
 
 TEST(PowerCut, ATornPageGivesCodesWhereItIsNotSurvived) {

@@ -151,6 +151,7 @@ void Trial::expectOldOrNew(bool mustBeNew) {
 }
 
 std::vector<std::size_t> spreadOver(std::size_t count, std::size_t most, std::size_t phase) {
+    if (most == 0) return {};
     const std::size_t edge = most / 4;
     const std::size_t stride = count <= most ? 1 : (count - 2 * edge - 1) / (most - 2 * edge) + 1;
     std::vector<std::size_t> chosen;
