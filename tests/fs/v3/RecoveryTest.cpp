@@ -139,6 +139,27 @@ TEST_F(Recovery, WithinAMountARollbackTakesThreeSequenceNumbers) {
     }
 }
 
+TEST(Mount, RebuildsASuperblockThatGoesBadDuringTheRecoveryAndAsksForASecondTry) {
+    // So many pages that the recovery pushes the superblocks out of the cache.
+    support::MemoryFileSystem fs({.devicePages = 300});
+    ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+    fs.flash().cutPowerAfter(1, support::MemoryFlash::Cut::Dropped);
+    ASSERT_EQ(fs.create("AB:lost"), Result::MediumError);
+
+    PageHeader idleSuperblock(fs.storedPage(299));
+    fs.flash().failWhen([&, programs = 0](const auto& transfer) mutable {
+        if (transfer.programs() && ++programs == 100) {
+            idleSuperblock.setChecksum(~idleSuperblock.checksum());
+        }
+        return false;
+    });
+    EXPECT_EQ(fs.reboot(), Result::TransactionOpen);
+    EXPECT_FALSE(fs.partition().isMounted());
+    ASSERT_EQ(fs.mount(), Result::Ok);
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+    EXPECT_EQ(fs.create("AB:lost"), Result::Ok);
+}
+
 TEST_F(Recovery, AHandlesPathFollowsAFailedRenameThatTakesEffect) {
     std::set<std::string> names;
     for (std::size_t transfer = 0; transfer < trial.transfers(); ++transfer) {
