@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "CegProgress.h"
 #include "ChdMSDDataFlash.h"
 #include "ExportState.h"
 #include "Exports.h"
@@ -12,7 +13,7 @@ using VHQ::kUnitBytes;
 
 namespace {
 
-constexpr std::uint32_t kComplete = 100;
+constexpr std::uint32_t kComplete = CegProgress::kComplete;
 
 void notifyProgress(std::uint8_t percent) {
     if (percent == exportState.lastPercent || exportState.progressCallback == nullptr) return;

@@ -27,9 +27,7 @@ Expected<PageLease> IKDOSDisk::getSector(SectorNumber sector) {
 }
 
 Expected<PageLease> IKDOSDisk::getIntactSector(SectorNumber sector) {
-    auto lease = getSector(sector);
-    if (lease && !lease->isIntact()) return Result::CheckFailed;
-    return lease;
+    return onlyIntact(getSector(sector));
 }
 
 Expected<PageLease> IKDOSDisk::getBlankSector(SectorNumber sector) {

@@ -49,4 +49,10 @@ private:
     bool intact_ = true;
 };
 
+// Answers CheckFailed in place of a lease that is not intact.
+inline Expected<PageLease> onlyIntact(Expected<PageLease> page) {
+    if (page && !page->isIntact()) return Result::CheckFailed;
+    return page;
+}
+
 }  // namespace VTR

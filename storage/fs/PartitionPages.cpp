@@ -8,11 +8,6 @@ CKPartition& requireAttached(CKPartition& partition) {
     return partition;
 }
 
-Expected<PageLease> onlyIntact(Expected<PageLease> page) {
-    if (page && !page->isIntact()) return Result::CheckFailed;
-    return page;
-}
-
 Expected<PageLease> checkSystemPage(Expected<PageLease> page, SystemKind kind) {
     if (!page || !SystemPage(page->image()).is(kind)) return Result::Damaged;
     return page;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Arithmetic.h"
 #include "fs/DirectoryTree.h"
 
 namespace VTR {
@@ -12,15 +13,6 @@ constexpr std::int64_t kDataPagesPerIndexPage = kSlotsPerPage * IndexEntry::kUni
 constexpr std::int64_t kPagesPerMapPage = SystemPage::kEntries;
 constexpr std::int64_t kDirectoryPages = 2;
 constexpr std::int64_t kReservePages = 8;
-
-// The pages that hold `count` items.
-std::int64_t pagesFor(std::int64_t count, std::int64_t perPage) {
-    return (count + perPage - 1) / perPage;
-}
-
-std::uint64_t dataPagesOf(std::uint64_t bytes) {
-    return (bytes + kPageDataBytes - 1) / kPageDataBytes;
-}
 
 }  // namespace
 
@@ -36,18 +28,21 @@ bool deviceFailed(const IKDOSDisk& disk) {
 }
 
 std::uint64_t pagesNeeded(std::uint64_t dataPages, unsigned systemPages) {
-    const auto data = static_cast<std::int64_t>(dataPages);
-    const std::int64_t changed = data + pagesFor(data, kDataPagesPerIndexPage) + kDirectoryPages;
-    return systemPages / 2 + 2 * changed + pagesFor(changed, kPagesPerMapPage) + kReservePages;
+    const std::uint64_t changed =
+        dataPages + divideRoundingUp(dataPages, kDataPagesPerIndexPage) + kDirectoryPages;
+    return systemPages / 2 + 2 * changed + divideRoundingUp(changed, kPagesPerMapPage) +
+           kReservePages;
 }
 
 std::uint64_t pagesNeededForWrite(std::uint64_t bytes, unsigned systemPages) {
-    return pagesNeeded(dataPagesOf(bytes), systemPages);
+    return pagesNeeded(divideRoundingUp(bytes, kPageDataBytes), systemPages);
 }
 
 std::uint64_t pagesNeededForChunks(std::span<const CKDataChunk> chunks, unsigned systemPages) {
     std::uint64_t dataPages = 0;
-    for (const CKDataChunk& chunk : chunks) dataPages += dataPagesOf(chunk.length);
+    for (const CKDataChunk& chunk : chunks) {
+        dataPages += divideRoundingUp(chunk.length, kPageDataBytes);
+    }
     return pagesNeeded(dataPages, systemPages);
 }
 

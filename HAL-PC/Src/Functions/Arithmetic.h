@@ -1,8 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 // How many groups of `size` hold `count` items. Exact up to the largest count.
-constexpr std::uint32_t divideRoundingUp(std::uint32_t count, std::uint32_t size) {
+constexpr auto divideRoundingUp(std::unsigned_integral auto count, std::uint32_t size) {
     return count / size + (count % size != 0 ? 1 : 0);
 }
