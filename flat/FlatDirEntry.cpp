@@ -23,11 +23,15 @@ std::uint32_t FlatDirEntry::pageCount() const {
     return divideRoundingUp(size(), FlatDataPage::kPayloadBytes);
 }
 
-bool FlatDirEntry::isSound(std::uint16_t devicePages) const {
+bool FlatDirEntry::isSound(std::uint32_t volumeEnd) const {
     const FlatPageAddress first = firstPage();
-    if (first.stored() >= devicePages) return false;
-    if (first.isLinear()) return first.stored() + pageCount() <= kFlatLinearPages;
-    return first.ring() != kFlatDirectoryRing && pageCount() <= kFlatRingPages;
+    if (first.isLinear()) {
+        const std::uint32_t end = std::min<std::uint32_t>(kFlatLinearPages, volumeEnd);
+        return first.stored() < end && first.stored() + pageCount() <= end;
+    }
+    const std::uint32_t ringEnd = (first.ring() + 1U) * kFlatRingPages;
+    return first.ring() != kFlatDirectoryRing && ringEnd <= volumeEnd &&
+           pageCount() <= kFlatRingPages;
 }
 
 void flatClearEntry(FlatDirEntry& entry) {

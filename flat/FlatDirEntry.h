@@ -34,9 +34,9 @@ public:
         return firstPage().ring() == other.firstPage().ring();
     }
 
-    // Whether the content lies where content can: inside the linear area, or inside one ring of
-    // the device other than the directory's.
-    bool isSound(std::uint16_t devicePages) const;
+    // Whether the content lies where content can: inside the linear area, or inside one ring
+    // other than the directory's, in front of `volumeEnd`.
+    bool isSound(std::uint32_t volumeEnd) const;
 
     friend void flatClearEntry(FlatDirEntry& entry);
     friend void flatClearEntryTail(FlatDirEntry& entry);

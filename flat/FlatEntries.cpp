@@ -8,7 +8,7 @@
 namespace {
 
 bool isSound(const FlatDirEntry& entry) {
-    return entry.isSound(flatOpenDevice().pageCount());
+    return entry.isSound(flatVolumeEnd());
 }
 
 Expected<FlatDirEntry*> findSoundEntry(FlatDirectoryPage& directory, std::string_view name) {

@@ -55,6 +55,13 @@ std::uint32_t flatFirstRawPage(const FlatHeader& header) {
     return (loadLittle32(header.bytes, kLastRing) + 1) * kFlatRingPages;
 }
 
+std::uint32_t flatFileSystemEnd(const FlatHeader& header) {
+    constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 16;
+    const std::uint64_t end =
+        (std::uint64_t{loadLittle32(header.bytes, kLastRing)} + 1) * kFlatRingPages;
+    return static_cast<std::uint32_t>(std::min(end, kAddressSpace));
+}
+
 bool flatHeadersMatch(const FlatHeader& a, const FlatHeader& b, FlatPartitionName name) {
     return isLiveHeader(a) && isLiveHeader(b) && std::ranges::equal(bodyOf(a), bodyOf(b)) &&
            (!name || flatNameMatches(bodyOf(a).subspan(kName, kNameBytes), *name));
@@ -77,16 +84,21 @@ bool flatHeaderValid(FlatPartitionName name) {
     return !failed(flatReadHeaderPair(name).error());
 }
 
-Result flatProbePartition() {
+Expected<FlatHeader> flatProbeHeaderPair() {
     if (flatOpenDevice().pageSize() != kFlatPageBytes) return Result::NotFound;
-    bool valid = false;
+    std::optional<FlatHeader> header;
     const Result read = flatRetryRead([&] {
-        const Result pair = flatReadHeaderPair().error();
-        valid = !failed(pair);
-        return pair == Result::Damaged ? Result::Ok : pair;
+        auto pair = flatReadHeaderPair();
+        if (pair) header = *pair;
+        return pair.error() == Result::Damaged ? Result::Ok : pair.error();
     });
     if (read == Result::MediumError) return read;
-    return valid ? Result::Ok : Result::NotFound;
+    if (!header) return Result::NotFound;
+    return *header;
+}
+
+Result flatProbePartition() {
+    return flatProbeHeaderPair().error();
 }
 
 bool flatInvalidateHeader() {

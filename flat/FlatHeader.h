@@ -25,6 +25,13 @@ std::uint32_t flatHeaderCopyPage(const FlatHeader& header);
 // The first page behind the file system's rings.
 std::uint32_t flatFirstRawPage(const FlatHeader& header);
 
+// The same page as a bound that no entry's content may reach: a field that would wrap gives the
+// end of the address space, not page 0.
+std::uint32_t flatFileSystemEnd(const FlatHeader& header);
+
+// The file system's end where the headers are not given.
+inline constexpr std::uint32_t kFlatLayoutEnd = (kFlatDirectoryRing + 1) * kFlatRingPages;
+
 bool flatHeadersMatch(const FlatHeader& a, const FlatHeader& b, FlatPartitionName name = {});
 
 // Reads each copy once and answers page 0's. Pages that read well but make no pair are Damaged.
@@ -34,7 +41,11 @@ Expected<FlatHeader> flatReadHeaderPair(FlatPartitionName name = {});
 bool flatHeaderValid(FlatPartitionName name = {});
 
 // For decisions that put the device's content at stake, where one bad read must not deny a
-// partition: retries, and then answers Ok, NotFound, or MediumError when the device will not tell.
+// partition: retries, and then answers page 0's header, NotFound, or MediumError when the device
+// will not tell.
+Expected<FlatHeader> flatProbeHeaderPair();
+
+// The same answer without the header.
 Result flatProbePartition();
 
 // Marks the second copy of a valid pair, so that the device no longer holds a partition.

@@ -13,6 +13,9 @@ constexpr FlatPageAddress kFixedDirectory{1};
 
 bool lastCommitFailed = false;
 
+// Behind it lie the record pages and the host's raw area.
+std::uint32_t fileSystemEnd = 0;
+
 // What is wrong with the page is an answer, while a device that fails has given none and is asked
 // again.
 Result readUntilDelivered(FlatPageAddress address, FlatPageBytes directory) {
@@ -51,10 +54,7 @@ bool claimsPages(const FlatDirectoryPage& directory) {
 }
 
 // Without valid headers, what page 1 holds is left over from another use of the memory.
-Result resetFixedDirectoryUnlessFormatted() {
-    const Result partition = flatProbePartition();
-    if (partition != Result::NotFound) return partition;
-
+Result resetFixedDirectory() {
     FlatDirectoryPage fixed;
     const Result read = readUntilDelivered(kFixedDirectory, fixed.bytes());
     if (read == Result::MediumError) return read;
@@ -64,10 +64,22 @@ Result resetFixedDirectoryUnlessFormatted() {
     return flatStoreDirectoryPage(kFixedDirectory, fixed.bytes());
 }
 
+// The headers tell where the file system ends; a memory without them gets the meter's layout.
+Result takeLayout() {
+    const auto header = flatProbeHeaderPair();
+    if (header) {
+        fileSystemEnd = flatFileSystemEnd(*header);
+        return Result::Ok;
+    }
+    if (header.error() != Result::NotFound) return header.error();
+    fileSystemEnd = kFlatLayoutEnd;
+    return resetFixedDirectory();
+}
+
 Result mount(const FlatDirectoryPage& initial) {
     RETURN_IF_FAILED(findCurrentDirectory());
     if (flatCurrentDirectory.isNone()) RETURN_IF_FAILED(startDirectoryLog(initial));
-    return resetFixedDirectoryUnlessFormatted();
+    return takeLayout();
 }
 
 void forgetVolume() {
@@ -75,6 +87,7 @@ void forgetVolume() {
     flatWriteSequence = 0;
     flatCurrentDirectory = {};
     lastCommitFailed = false;
+    fileSystemEnd = 0;
 }
 
 }  // namespace
@@ -100,6 +113,10 @@ Result flatUnmount() {
 
 bool flatIsMounted() {
     return !flatCurrentDirectory.isNone();
+}
+
+std::uint32_t flatVolumeEnd() {
+    return std::min<std::uint32_t>(fileSystemEnd, flatOpenDevice().pageCount());
 }
 
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory) {

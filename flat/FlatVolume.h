@@ -19,6 +19,10 @@ Result flatMountDirectory(const FlatDirectoryPage& initial);
 Result flatUnmount();
 bool flatIsMounted();
 
+// The first page that no entry's content may reach: the end of the file system's rings as the
+// headers give it, or the device's end where that comes first. 0 while nothing is mounted.
+std::uint32_t flatVolumeEnd();
+
 // Page 1: a second directory, which lookups search first and nothing changes. It is empty when
 // the page is erased or of another type.
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory);

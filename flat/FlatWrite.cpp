@@ -44,7 +44,7 @@ void mergeIntoPage(FlatChunkList list, std::uint32_t pageStart, FlatPageBytes pa
 
 bool holdsOnlySoundRingEntries(const FlatDirectoryPage& directory) {
     return std::ranges::all_of(directory.entries(), [](const FlatDirEntry& entry) {
-        return !entry.firstPage().isLinear() && entry.isSound(flatOpenDevice().pageCount());
+        return !entry.firstPage().isLinear() && entry.isSound(flatVolumeEnd());
     });
 }
 

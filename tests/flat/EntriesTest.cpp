@@ -82,7 +82,9 @@ TEST_F(Entries, EntryThatBreaksTheFormatIsDamagedAndLeavesOthersReadable) {
                                  {"beyond the device", 8192, true, 1},
                                  {"past the linear area", 767, true, kKiB + 1},
                                  {"larger than its ring", 0x400, true, 256 * kKiB + 1},
-                                 {"in the directory ring", 0x710, true, 1}};
+                                 {"in the directory ring", 0x710, true, 1},
+                                 {"behind the file system", 0x800, true, 1},
+                                 {"in the last ring", 0x1F05, true, 0}};
     for (const flat::Entry& broken : cases) {
         SCOPED_TRACE(broken.name);
         mountWith({{"sound", 0x500, true}, broken});
@@ -106,6 +108,21 @@ TEST_F(Entries, WriteAndRemovalNeedARingThatCanBeTrusted) {
 
     mountWith({{"ring", 0x400, true}, {"too large", 0x400, true, 300 * kKiB}});
     EXPECT_EQ(flatRemove("ring"), Result::Damaged);
+}
+
+TEST_F(Entries, FileSystemEndsWhereItsHeadersSay) {
+    for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+        put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, 5));
+    }
+    mountWith({{"sound", 0x500, true}});
+    EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 1)), Result::Ok);
+    EXPECT_EQ(contentOf("sound"), randomBytes(10, 1));
+
+    mountWith({{"sound", 0x500, true}, {"behind", 0x600, true}});
+    EXPECT_EQ(flatExists("behind"), Result::Damaged);
+    EXPECT_EQ(flatRemove("behind"), Result::Damaged);
+    EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 2)), Result::Damaged);
+    EXPECT_EQ(flash.counters().writes, 0U);
 }
 
 TEST_F(Entries, ChangeThatTheNextMountWouldMissIsRefused) {

@@ -45,11 +45,13 @@ ByteVector sealedPage(ConstBytes body, std::uint32_t sequence, std::uint16_t typ
     return page;
 }
 
-ByteVector headerPage(const std::string& name, std::uint32_t copyPage) {
+ByteVector headerPage(const std::string& name, std::uint32_t copyPage, std::uint32_t lastRing) {
     ByteVector body;
     appendText(body, "FLAT", 8);
     appendText(body, name, 64);
-    for (const std::uint32_t field : {0U, 7U, 0U, copyPage, 7U, 0U}) appendLittle(body, field, 4);
+    for (const std::uint32_t field : {0U, lastRing, 0U, copyPage, 7U, 0U}) {
+        appendLittle(body, field, 4);
+    }
     return sealedPage(body, 0xFFFFFFFF, 0xF000);
 }
 

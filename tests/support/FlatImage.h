@@ -29,7 +29,9 @@ void seal(Bytes page);
 // A body filled up with 0xFF, and a trailer.
 ByteVector sealedPage(ConstBytes body, std::uint32_t sequence, std::uint16_t type);
 
-ByteVector headerPage(const std::string& name = "Meter", std::uint32_t copyPage = kHeaderCopyPage);
+// The meter's file system ends behind ring 7.
+ByteVector headerPage(const std::string& name = "Meter", std::uint32_t copyPage = kHeaderCopyPage,
+                      std::uint32_t lastRing = 7);
 ByteVector directoryPage(const std::vector<Entry>& entries, std::uint32_t sequence);
 
 // Up to 1024 bytes of payload, filled up with 0xFF.
