@@ -36,6 +36,28 @@ TEST(DeviceIds, AStorageIdGivesItsFieldsUpToTheFirstMissingMarker) {
     }
 }
 
+TEST(DeviceIds, TheLunIsReadAsAnIntOfTheRuntime) {
+    const struct {
+        const wchar_t* lun;
+        std::uint32_t value;
+    } cases[] = {{L"7", 7},
+                 {L" \t+12x", 12},
+                 {L"-2", 0xFFFFFFFE},
+                 {L"-0", 0},
+                 {L"2147483647", 2147483647},
+                 {L"2147483648", 2147483647},
+                 {L"99999999999999999999", 2147483647},
+                 {L"-2147483648", 0x80000000},
+                 {L"-99999999999999999999", 0x80000000},
+                 {L"+-1", 0},
+                 {L"x1", 0},
+                 {L"", 0}};
+    for (const auto& c : cases) {
+        const std::wstring id = std::wstring(LR"(USBSTOR\DISK&VEN_A&PROD_B&REV_C\S&)") + c.lun;
+        EXPECT_EQ(VKX::parseLun(id), c.value) << id;
+    }
+}
+
 TEST(DeviceIds, AUsbIdGivesItsVendorAndProduct) {
     const struct {
         const wchar_t* id;
@@ -43,6 +65,8 @@ TEST(DeviceIds, AUsbIdGivesItsVendorAndProduct) {
     } cases[] = {{LR"(USB\VID_00A1&PID_00B2\5&1A2B&0&2)", 0x00A100B2},
                  {LR"(USB\VID_1fedc&PID_3ba98)", 0xFEDCBA98},
                  {LR"(USB\VID_1000000A1&PID_1)", 0xFFFF0001},
+                 {LR"(USB\VID_-2&PID_ 0x1F)", 0xFFFE001F},
+                 {LR"(USB\VID_-100000000&PID_+0xg)", 0xFFFF0000},
                  {LR"(USB\PID_0002&VID_0001)", 0x00010000},
                  {LR"(USB\ROOT_HUB&PID_00B2)", 0},
                  {LR"(HID\VID_00A1&PID_00B2)", 0},
