@@ -107,8 +107,9 @@ bool CKDiskObject::isAvailable() {
 }
 
 Result CKDiskObject::remove() {
-    if (!isAvailable()) return record(Result::NotFound);
+    // A node held for writing turns away the read that isAvailable tries.
     if (node() != nullptr) return record(Result::Busy);
+    if (!isAvailable()) return record(Result::NotFound);
     const auto drive = resolveDriveRecorded();
     return drive ? record(drive->driver.remove(drive->partition, fullPath())) : drive.error();
 }

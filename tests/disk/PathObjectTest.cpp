@@ -106,6 +106,16 @@ TEST_F(PathObject, KnowsItsEntryOnlyWhileItIsOpen) {
     EXPECT_EQ(partition().root()->openCount(), 1);
 }
 
+TEST_F(PathObject, RemovingTheEntryThatItHoldsOpenIsBusyInEitherMode) {
+    for (const OpenMode mode : {OpenMode::Read, OpenMode::Write}) {
+        ASSERT_OK(file.open(mode));
+        EXPECT_EQ(file.remove(), Result::Busy);
+        EXPECT_EQ(file.lastError(), Result::Busy);
+        EXPECT_EQ(driver.lastArgument, "");
+        ASSERT_OK(file.close());
+    }
+}
+
 TEST_F(PathObject, PassesChangesToTheDriverAndItsCodesBack) {
     EXPECT_TRUE(file.getAccess().canRead());
     driver.answer = Result::AccessDenied;
