@@ -1,9 +1,16 @@
 #include "objects/CKPathBuilder.h"
 
+#include <utility>
+
 namespace VTR {
 
 void CKPathBuilder::add(const char* component) {
-    if (component != nullptr) components_.emplace_back(component);
+    if (component == nullptr) return;
+    if (joined_) {
+        components_.push_back(std::move(*joined_));
+        joined_.reset();
+    }
+    components_.emplace_back(component);
 }
 
 void CKPathBuilder::join() {
@@ -12,12 +19,13 @@ void CKPathBuilder::join() {
         if (&component != &components_.front() && !joined.ends_with(':')) joined += '/';
         joined += component;
     }
-    components_ = {joined};
+    joined_ = std::move(joined);
+    components_.clear();
 }
 
 const std::string& CKPathBuilder::text() {
-    if (components_.size() != 1) join();
-    return components_.front();
+    if (!joined_) join();
+    return *joined_;
 }
 
 }  // namespace VTR

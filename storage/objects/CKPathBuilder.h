@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,12 @@ public:
     void join();
     const std::string& text();
 
+    // Drops the components. The text joined last stays until the builder is destroyed.
     void clear() { components_.clear(); }
 
 private:
     std::vector<std::string> components_;
+    std::optional<std::string> joined_;
 };
 
 }  // namespace VTR

@@ -68,6 +68,21 @@ TEST(Path, TheBuilderPutsNoSlashBehindADriveAndGoesOnAfterReading) {
     EXPECT_EQ(CKPathBuilder().text(), "");
 }
 
+TEST(Path, TheBuilderKeepsItsJoinedTextWhenCleared) {
+    CKPathBuilder builder("AB:dir");
+    builder.add("x");
+    EXPECT_EQ(builder.text(), "AB:dir/x");
+    builder.clear();
+    EXPECT_EQ(builder.text(), "AB:dir/x");
+    builder.add("y");
+    EXPECT_EQ(builder.text(), "AB:dir/x/y");
+
+    // Components that were never joined go with their nodes.
+    builder.add("z");
+    builder.clear();
+    EXPECT_EQ(builder.text(), "");
+}
+
 class PathObject : public OneFileVolume {
 protected:
     PathObject() {
