@@ -53,7 +53,7 @@ Expected<FlashFileSystem::Volume> FlashFileSystem::enter(CKPartition& partition,
 
 bool FlashFileSystem::isValidName(std::string_view name) {
     return !name.empty() && name.size() <= CKObjectInfo::kMaxNameLength &&
-           !nextSeparatorEnd(name) && name.find('\0') == std::string_view::npos;
+           !nextSeparatorEnd(name) && name.find('\0') == std::string_view::npos && !isDotName(name);
 }
 
 bool FlashFileSystem::holdsFile(const CKDiskFile& file) {
@@ -72,6 +72,8 @@ Expected<CKDirectoryNode*> FlashFileSystem::createFile(CKPartition& partition,
 
 Expected<CKDirectoryNode*> FlashFileSystem::createNode(CKPartition& partition,
                                                        std::string_view path, EntryKind kind) {
+    // A last component of "." or ".." stands for a directory that is there, never for a new one.
+    if (endsInDotName(path)) return Result::InvalidArgument;
     const auto entered = enter(partition, OpenMode::Write);
     if (!entered) return entered.error();
     FlashVolume& volume = **entered;

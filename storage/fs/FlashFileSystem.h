@@ -76,6 +76,7 @@ protected:
     Result moveCursor(CKPartition& partition, CKDiskFile& file,
                       const std::function<Result(FileCursor&)>& step);
 
+    // A name that an entry may be given.
     static bool isValidName(std::string_view name);
     static bool holdsFile(const CKDiskFile& file);
 

@@ -24,7 +24,7 @@ bool goUp(std::string& kept) {
     if (kept.empty()) return false;
     const std::string_view withoutSeparator(kept.data(), kept.size() - 1);
     const std::size_t last = lastSeparatorEnd(withoutSeparator).value_or(0);
-    if (withoutSeparator.substr(last) == "..") return false;
+    if (withoutSeparator.substr(last) == kParentDirectory) return false;
     if (kept.size() != kDrivePathLength || !hasDrivePrefix(kept)) kept.resize(last);
     return true;
 }
@@ -72,12 +72,21 @@ std::size_t firstComponentLength(std::string_view text) {
     return std::min(text.find('/'), text.size());
 }
 
+bool isDotName(std::string_view name) {
+    return name == kSameDirectory || name == kParentDirectory;
+}
+
+bool endsInDotName(std::string_view path) {
+    path = path.substr(0, path.find_last_not_of(kPathSeparators) + 1);
+    return isDotName(path.substr(lastSeparatorEnd(path).value_or(0)));
+}
+
 std::string normalise(std::string_view path) {
     std::string kept;
     while (const auto end = nextSeparatorEnd(path)) {
         const std::string_view component = path.substr(0, *end - 1);
-        const bool vanishes =
-            component.empty() || component == "." || (component == ".." && goUp(kept));
+        const bool vanishes = component.empty() || component == kSameDirectory ||
+                              (component == kParentDirectory && goUp(kept));
         if (!vanishes) kept += path.substr(0, *end);
         path.remove_prefix(*end);
     }

@@ -28,6 +28,14 @@ std::size_t componentCount(std::string_view text);
 // The length up to the first '/'.
 std::size_t firstComponentLength(std::string_view text);
 
+// "." stays where a path is and ".." goes up, so no entry may be named so: no path could reach it.
+inline constexpr std::string_view kSameDirectory = ".";
+inline constexpr std::string_view kParentDirectory = "..";
+bool isDotName(std::string_view name);
+
+// Whether the last component is "." or "..", also when separators follow it, as in "AB:dir/./".
+bool endsInDotName(std::string_view path);
+
 // Removes empty components, "." and what ".." undoes. The last component is left as it is.
 std::string normalise(std::string_view path);
 

@@ -108,6 +108,33 @@ TEST(Creation, ARefusalChangesNothing) {
     EXPECT_EQ(fs.tree(), before);
 }
 
+TEST(Creation, NoEntryIsNamedDotOrDotDot) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    const CKPartitionDescriptor header = fs.descriptor();
+    for (const char* path :
+         {"AB:.", "AB:..", "AB:./", "AB:../", "AB:dir/.", "AB:dir/..", "AB:dir/./", "AB:dir/../",
+          "AB:dir/.//", "AB:dir/a/..", "AB:none/..", "AB:dir/../..", "AB:dir/./.", "AB:dir:.."}) {
+        EXPECT_EQ(fs.create(path, EntryKind::File), Result::InvalidArgument) << path;
+        EXPECT_EQ(fs.create(path, EntryKind::Directory), Result::InvalidArgument) << path;
+        EXPECT_EQ(fs.driver().lastError(), Result::InvalidArgument) << path;
+    }
+    CKDiskObject object;
+    ASSERT_OK(object.setPath("AB:dir/a"));
+    for (const char* name : {".", ".."}) {
+        EXPECT_EQ(object.rename(name),
+                  byVersion(Result::NotSupported, Result::NotSupported, Result::InvalidArgument));
+        EXPECT_STREQ(object.fullPath(), "AB:dir/a");
+    }
+    EXPECT_EQ(fs.descriptor(), header);
+    EXPECT_EQ(fs.tree(), before);
+
+    // Dots are a name's own when they are not all of it, and go up inside a path.
+    for (const char* path : {"AB:...", "AB:dir/.a", "AB:dir/a.."}) ASSERT_OK(fs.create(path));
+    ASSERT_OK(object.setPath("AB:dir/../..."));
+    EXPECT_TRUE(object.isAvailable());
+}
+
 TEST(Listing, GoesInCreationOrderAndEndsWithAnEmptyRecord) {
     FreshFileSystem fs;
     CKDiskFile root;

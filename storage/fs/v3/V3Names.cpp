@@ -92,6 +92,10 @@ Result CKFileSystemDataFlashV3::swapNames(CKPartition& partition, CKDiskObject& 
     CKDirectoryNode& nodeA = first->node();
     CKDirectoryNode& nodeB = second->node();
     if (&nodeA == &nodeB || nodeA.parent() != nodeB.parent()) return Result::AccessDenied;
+    // A name that no entry may have, such as a stored "..", is not passed on to another entry.
+    if (!isValidName(nodeA.info().name()) || !isValidName(nodeB.info().name())) {
+        return Result::InvalidArgument;
+    }
     return storeNames(**volume, {{a, nodeA, std::string(nodeB.info().name())},
                                  {b, nodeB, std::string(nodeA.info().name())}});
 }

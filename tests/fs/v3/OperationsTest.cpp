@@ -50,6 +50,8 @@ TEST(Renaming, ARefusalLeavesNameAndPath) {
         {"AB:dir/a", "x/y", Result::InvalidArgument},
         {"AB:dir/a", "x:y", Result::InvalidArgument},
         {"AB:dir/a", "seventeen_letters", Result::InvalidArgument},
+        {"AB:dir/a", ".", Result::InvalidArgument},
+        {"AB:dir/a", "..", Result::InvalidArgument},
         {"AB:", "x", Result::InvalidArgument},
         {"AB:dir/a", "a", Result::AlreadyExists},
         {"AB:dir/a", "b", Result::AlreadyExists},
@@ -104,6 +106,27 @@ TEST(ExchangingNames, IsRefusedForAnyOtherPair) {
     }
     EXPECT_STREQ(file.fullPath(), "AB:file");
     EXPECT_EQ(fs.tree(), before);
+}
+
+TEST(ExchangingNames, PassesNoDotNameOnButRenamingMendsIt) {
+    SampleFileSystem fs;
+    fs.editEntry(fs.entryOf("AB:dir/a"), [](DirectoryEntry entry) {
+        CKObjectInfo info = entry.info();
+        info.setEntryName("..");
+        entry.setInfo(info);
+    });
+    const TreeContent before = fs.tree();
+    CKDiskObject dots;
+    CKDiskObject partner;
+    ASSERT_OK(dots.setPath("AB:dir/.."));
+    ASSERT_OK(partner.setPath("AB:dir/b"));
+    EXPECT_EQ(fs.driver().exchangeNames(fs.partition(), dots, partner), Result::InvalidArgument);
+    EXPECT_EQ(fs.driver().exchangeNames(fs.partition(), partner, dots), Result::InvalidArgument);
+    EXPECT_EQ(fs.tree(), before);
+
+    ASSERT_OK(dots.rename("a"));
+    EXPECT_OK(fs.tryOpen("AB:dir/a"));
+    EXPECT_EQ(fs.tryOpen("AB:dir/.."), Result::NotFound);
 }
 
 TEST(WritingChunks, OneBeyondTheEndFailsThemAll) {
