@@ -78,8 +78,7 @@ Result IKDOSDiskFlashAT45XXXV3::advanceRefresh(bool lastPageMoved) {
 
 Result IKDOSDiskFlashAT45XXXV3::rewriteCurrentPage() {
     std::uint16_t& page = wear_.refreshCursor.current;
-    // The page with the record in force is fresh, and tearing it would bring an older record back.
-    if (page != bootSlot() / sectorsPerPage()) {
+    if (!holdsBootRecordInForce(page)) {
         RETURN_IF_FAILED(transferResult(device(), device().rewritePage(page)));
     }
     ++page;

@@ -49,6 +49,10 @@ Result IKDOSDisk::writeBootSlot(std::uint8_t slot, PageBytes image) {
     return Result::Ok;
 }
 
+bool IKDOSDisk::holdsBootRecordInForce(std::uint16_t page) {
+    return page == bootSlot_ / sectorsPerPage();
+}
+
 Result IKDOSDisk::encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,
                               CKPageBuffer& buffer) {
     buffer.diskId = id_;

@@ -176,6 +176,10 @@ protected:
     // Gives the record the next sequence number. Slot and number advance only when it is written.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
 
+    // A refresh of flash sector 0 passes over this page: it was programmed last, and a torn
+    // reprogram would bring back the record before.
+    bool holdsBootRecordInForce(std::uint16_t page);
+
     Result encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,
                        CKPageBuffer& buffer);
     Result decodeTable(const PartitionTableFormat& format, CKPartitionList& list,

@@ -55,7 +55,9 @@ Result IKDOSDiskFlashAT45XXX::advanceRefresh() {
     if (cursor.isIdle() && wear_.hasPending()) startRefresh(wear_.nextPending());
     if (cursor.isIdle()) return Result::Ok;
 
-    RETURN_IF_FAILED(transferResult(device(), device().rewritePage(cursor.current)));
+    if (!holdsBootRecordInForce(cursor.current)) {
+        RETURN_IF_FAILED(transferResult(device(), device().rewritePage(cursor.current)));
+    }
     ++cursor.current;
     return Result::Ok;
 }

@@ -6,7 +6,8 @@
 namespace VTR {
 
 // The version-1 disk on an AT45 memory. It writes sectors in place, and refreshes a worn flash
-// sector by programming each of its pages with its own content. A derived class has the device.
+// sector by programming each of its pages with its own content, all but the page of the boot record
+// in force. A derived class has the device.
 class IKDOSDiskFlashAT45XXX : public IKDOSDiskV1 {
 public:
     using IKDOSDiskV1::IKDOSDiskV1;

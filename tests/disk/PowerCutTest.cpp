@@ -99,6 +99,34 @@ TEST_P(PowerCut, AStoreLeavesTheOldTableOrTheNewOne) {
     }
 }
 
+// Past the limit every store is followed by a refresh of the boot sector. Eight stores put the
+// record in force into every slot once, and so into every part of a page that a tear can damage.
+class BootSectorTear : public PowerCut {};
+constexpr CutKind kTornKinds[] = {
+    {{DiskVersion::V1, kAT45DB041}, Cut::Torn}, {{DiskVersion::V1, kAT45DB161}, Cut::Torn},
+    {{DiskVersion::V1, kAT45DB642}, Cut::Torn}, {{DiskVersion::V3, kAT45DB041}, Cut::Torn},
+    {{DiskVersion::V3, kAT45DB161}, Cut::Torn}, {{DiskVersion::V3, kAT45DB642}, Cut::Torn}};
+INSTANTIATE_TEST_SUITE_P(Disks, BootSectorTear, testing::ValuesIn(kTornKinds), kByName);
+
+TEST_P(BootSectorTear, ARefreshCutAnywhereKeepsTheRecordJustStored) {
+    mountWithPartition(rig, 100);
+    storeBig16(rig.flash().unit(rig.disk().bootSlot()), 2, 9500);
+    for (std::uint16_t lastPage = 101; lastPage <= 108 && !HasFailure(); ++lastPage) {
+        const auto store = [&] {
+            ASSERT_NO_FATAL_FAILURE(mount());
+            rig.disk().partitionList().descriptorAt(0)->lastPage = lastPage;
+            ASSERT_OK(rig.disk().storePartitionTable());
+        };
+        const auto check = [&] {
+            ASSERT_NO_FATAL_FAILURE(mount());
+            EXPECT_EQ(rig.disk().partitionList().descriptorAt(0)->lastPage, lastPage);
+        };
+        EXPECT_GE(cutAtEveryProgram(
+                      rig, Cut::Torn, 8, store, [&] { finishRefreshes(rig.disk()); }, check),
+                  7);
+    }
+}
+
 TEST_P(PowerCut, APassOverAWholeFlashSectorLosesNothing) {
     mountWithPartition(rig);
     for (std::uint16_t page = 8; page < 256; ++page) {
