@@ -4,17 +4,23 @@
 
 #include "Arithmetic.h"
 #include "disk/IKDOSDisk.h"
+#include "volume/CKPartition.h"
 
 namespace VTR {
 
-bool IKDOSDisk::isReserved(SectorNumber sector) const {
-    return sector >= kFirstReservedSector && partitionsEnd() == kFirstReservedSector;
+// The last-listed partition need not be the last on the disk, so every one of them is looked at.
+bool IKDOSDisk::isReserved(SectorNumber first, std::size_t count) const {
+    if (first < kFirstReservedSector || partitionsEnd() != kFirstReservedSector) return false;
+    const std::size_t end = first + std::max<std::size_t>(count, 1);
+    return std::ranges::none_of(partitions_, [&](const auto& partition) {
+        const std::size_t start = partition->firstPage();
+        return start < end && first < start + partition->getPageCount();
+    });
 }
 
 Result IKDOSDisk::writeReservedArea(SectorNumber sector, ConstBytes data) {
-    CKPCErrorManager::require(isReserved(sector) &&
-                              sector + divideRoundingUp(data.size(), kPageDataBytes) <=
-                                  kReservedAreaEnd);
+    const std::size_t count = divideRoundingUp(data.size(), kPageDataBytes);
+    CKPCErrorManager::require(isReserved(sector, count) && sector + count <= kReservedAreaEnd);
     for (; !data.empty(); ++sector) {
         auto lease = getSector(sector);
         if (!lease) return lease.error();

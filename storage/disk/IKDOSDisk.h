@@ -114,7 +114,7 @@ public:
     bool eraseBootArea();
 
     // The reserved area (DiskReservedArea.cpp): plain data, 256 bytes to a sector, behind
-    // partitions that end exactly at its first sector.
+    // partitions that end exactly at its first sector, in sectors that none of them holds.
 
     static constexpr SectorNumber kFirstReservedSector = 8192;
     static constexpr unsigned kReservedAreaEnd = 32768;
@@ -190,7 +190,7 @@ private:
     Result readAndVerify(SectorNumber sector, PageBytes image);
     Result decodeRecord(const PartitionTableFormat& format, CKPartitionList& list,
                         ConstBytes stored);
-    bool isReserved(SectorNumber sector) const;
+    bool isReserved(SectorNumber first, std::size_t count = 1) const;
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;

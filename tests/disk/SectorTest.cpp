@@ -190,6 +190,50 @@ TEST_F(BehindThePartitions, AFailedWriteOfTheReservedAreaIsReportedAndMadeUpFor)
     EXPECT_EQ(copyOf(flash.unit(8192).subspan(8)), copyOf(ConstBytes(data).first(256)));
 }
 
+// The partitions end at the reserved area's first sector, but the last-listed one is not the last
+// on the disk.
+class OutOfOrderPartitions : public testing::TestWithParam<DiskKind> {
+protected:
+    static constexpr SectorNumber kInB = 4500 * 4;
+
+    OutOfOrderPartitions() {
+        EXPECT_OK(rig.mount());
+        EXPECT_OK(rig.setPartitions({MemoryDisk::partition(kFileSystemV3, 'B', 4000, 5000),
+                                     MemoryDisk::partition(kFileSystemV3, 'C', 8, 2047)}));
+        EXPECT_EQ(disk.partitionsEnd(), IKDOSDisk::kFirstReservedSector);
+        for (std::size_t index = 0; index < 2; ++index) {
+            CKPartitionDescriptor* descriptor = disk.partitionList().descriptorAt(index);
+            descriptor->sparePage = descriptor->lastPage;
+        }
+    }
+
+    MemoryDisk rig{GetParam().geometry, GetParam().version};
+    IKDOSDisk& disk = rig.disk();
+    MemoryFlash& flash = rig.flash();
+};
+constexpr DiskKind kLargePages[] = {{DiskVersion::V1, kAT45DB642}, {DiskVersion::V3, kAT45DB642}};
+INSTANTIATE_TEST_SUITE_P(Disks, OutOfOrderPartitions, testing::ValuesIn(kLargePages), kByName);
+
+TEST_P(OutOfOrderPartitions, AreNotTakenForTheReservedArea) {
+    const ByteVector data = randomBytes(2 * 256, 1);
+    EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(kInB, data)), "false");
+    EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(4000 * 4 - 1, data)), "false");
+    ASSERT_OK(disk.writeReservedArea(4000 * 4 - 2, data));
+    EXPECT_EQ(copyOf(flash.unit(4000 * 4 - 1).subspan(8)), copyOf(ConstBytes(data).subspan(256)));
+}
+
+class OutOfOrderPartitionsV3 : public OutOfOrderPartitions {};
+INSTANTIATE_TEST_SUITE_P(Disks, OutOfOrderPartitionsV3, testing::Values(kLargePages[1]), kByName);
+
+TEST_P(OutOfOrderPartitionsV3, KeepTheSparePageCopyOfTheirSectors) {
+    ASSERT_OK(write(disk, kInB, 1));
+    const ByteVector oldPage = copyOf(flash.page(4500));
+    ASSERT_OK(put(disk, kInB + 1, 2));
+    ASSERT_OK(disk.flushSectors());
+    EXPECT_EQ(copyOf(flash.page(5000)), oldPage);
+    EXPECT_TRUE(disk.redundantWrite());
+}
+
 TEST_F(BehindThePartitions, FlatPagesGoToTheDisksOwnDevice) {
     FlatPageBuffer page;
     std::copy_n(data.begin(), page.size(), page.begin());
