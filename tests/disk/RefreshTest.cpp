@@ -266,11 +266,16 @@ TEST_F(RefreshV3, AStaleFingerprintDoesNotCostAPageWrittenSince) {
     EXPECT_TRUE(holds(rig.disk(), 400 * 4, 1));
 }
 
+// Logical page 512 moves from physical page 512 to 767, the last of flash sector 3.
 TEST_F(RefreshV3, AnUnmountFinishesThePassThatItsOwnFlushStarts) {
     ASSERT_OK(rig.wearOutAfter(3, 1));
     ASSERT_OK(put(rig.disk(), kInFlashSector3, 1));
     ASSERT_OK(rig.unmount());
-    EXPECT_EQ(loadLittle16(rig.flash().unit(rig.disk().bootSlot()), 200), 255);
+    const ConstBytes record = rig.flash().unit(rig.disk().bootSlot());
+    EXPECT_EQ(loadLittle16(record, 136 + 2 * 2), 255);
+    EXPECT_EQ(loadLittle16(record, 200), 255);
+    EXPECT_TRUE(std::ranges::equal(rig.flash().unit(767 * 4), sectorImage(rig.disk(), 1)));
+    EXPECT_TRUE(std::ranges::equal(rig.flash().unit(512 * 4), ByteVector(kPageBytes, 0xFF)));
 }
 
 TEST_F(RefreshV3, WithoutAFingerprintTheRecordBeforeTellsThatAPassIsComplete) {
