@@ -43,12 +43,14 @@ protected:
 
     Result setEntrySize();
 
+    // The file's own entry stands before its first index entry.
+    Result linkBehind(Reference entry, Reference next);
+    Result changeIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
+
 private:
     Result writeChunk(ConstBytes chunk);
     std::uint32_t truncateChunk(std::uint32_t remaining) const;
     Result detachIndexEntry();
-    Result linkBehind(Reference entry, Reference next);
-    Result changeIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
 };
 
 }  // namespace VTR

@@ -1,26 +1,55 @@
 #include "fs/v1/V1FileEditor.h"
 
+#include <utility>
+
 namespace VTR {
 
+// A new index entry lists its unit before the file links to it, so that a failed step leaves the
+// file as it was. What the append has taken is then given back.
 Result V1FileEditor::appendUnit() {
-    return nextUnitOpensEntry() ? appendUnitInNewEntry() : FileEditor::appendUnit();
+    const auto slots = takeSlots();
+    if (!slots) return slots.error();
+    const Result recorded = pages_.reasonFor(
+        slots->entry ? recordInNewEntry(*slots->entry, *slots->unit) : setUnitRef(*slots->unit));
+    if (failed(recorded)) giveBack(*slots);
+    return recorded;
 }
 
 // A file's first index entry is allocated before its unit, and every later one after it.
-Result V1FileEditor::appendUnitInNewEntry() {
-    SlotAllocator& slots = volume_.slots();
+Expected<V1FileEditor::Slots> V1FileEditor::takeSlots() {
+    Slots taken;
+    const auto take = [&](PageType type, std::optional<Reference>& slot) {
+        const auto allocated = volume_.slots().allocateSlot(type);
+        if (allocated) {
+            slot = *allocated;
+            return Result::Ok;
+        }
+        const Result reason = pages_.reasonFor(allocated.error());
+        giveBack(taken);
+        return reason;
+    };
     const bool entryFirst = size_ == 0;
-    const PageType firstType = entryFirst ? PageType::Index : PageType::Data;
+    if (entryFirst) RETURN_IF_FAILED(take(PageType::Index, taken.entry));
+    RETURN_IF_FAILED(take(PageType::Data, taken.unit));
+    if (nextUnitOpensEntry() && !entryFirst) RETURN_IF_FAILED(take(PageType::Index, taken.entry));
+    return taken;
+}
 
-    const auto first = slots.allocateSlot(firstType);
-    if (!first) return first.error();
-    const auto second = slots.allocateSlot(entryFirst ? PageType::Data : PageType::Index);
-    if (!second) {
-        RETURN_IF_FAILED(slots.releaseSlotAndPage(*first, firstType));
-        return second.error();
-    }
-    RETURN_IF_FAILED(appendIndexEntry(entryFirst ? *first : *second));
-    return setUnitRef(entryFirst ? *second : *first);
+Result V1FileEditor::recordInNewEntry(Reference entry, Reference unit) {
+    const Reference last = std::exchange(at_.indexEntry, entry);
+    at_.unit = unit;
+    RETURN_IF_FAILED(changeIndexEntry(entry, [&](IndexEntry added) {
+        if (last != node_.entryRef()) added.setPrevious(last);
+        added.setBlockAddress(0, unit);
+    }));
+    return linkBehind(last, entry);
+}
+
+// What cannot be given back stays taken: the append answers the code of its own failure.
+void V1FileEditor::giveBack(const Slots& slots) {
+    SlotAllocator& allocator = volume_.slots();
+    if (slots.unit) static_cast<void>(allocator.releaseSlotAndPage(*slots.unit, PageType::Data));
+    if (slots.entry) static_cast<void>(allocator.releaseSlotAndPage(*slots.entry, PageType::Index));
 }
 
 // Index entries that are all about to go are not kept up to date on the way.

@@ -8,6 +8,11 @@ Expected<PageLease> V1Pages::readLogicalPage(PageNumber logical) {
     return page;
 }
 
+Result V1Pages::reasonFor(Result failure) const {
+    const Result reason = partition().lastError();
+    return failure == Result::MediumError && failed(reason) ? reason : failure;
+}
+
 // The links that V1 writes for the page keep the number of the released slot.
 Result V1Allocator::placeReleasedPage(const Release& release) {
     if (release.wasFull) {

@@ -12,8 +12,10 @@ public:
     PageNumber logicalPageCount() const override { return physicalPageCount(); }
     Expected<PageNumber> lookupPhysical(PageNumber logical) override { return logical; }
 
-    // Whatever the disk has against a page is a MediumError here. The partition keeps the reason.
+    // Whatever the disk has against a page is a MediumError here. The partition keeps the reason,
+    // which reasonFor() gives back for the failure of the read just made.
     Expected<PageLease> readLogicalPage(PageNumber logical) override;
+    Result reasonFor(Result failure) const;
 };
 
 // V1 counts the slots of file data one by one, and only the other pages whole.

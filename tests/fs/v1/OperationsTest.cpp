@@ -87,6 +87,69 @@ TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
     EXPECT_EQ(driver.truncate(fs.partition(), file, 0), Result::OutOfMemory);
 }
 
+// A file of 736 bytes has its two index entries on page 1, and its next unit comes from the data
+// list's head, page 4. At 768 bytes the next unit opens a new index entry, on page 1 as well.
+TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
+    using Damage = void (*)(MemoryFileSystem&, unsigned);
+    const Damage spoilChecksum = [](MemoryFileSystem& fs, unsigned page) {
+        fs.spoilChecksum(page);
+    };
+    const Damage retype = [](MemoryFileSystem& fs, unsigned page) {
+        storeWord(fs, page, 0, (storedWord(fs, page, 0) & 0xFF00) | kFree);
+    };
+    const Damage makeUnreadable = [](MemoryFileSystem& fs, unsigned page) {
+        const unsigned onDevice = fs.partition().descriptor()->firstPage + page;
+        fs.flash().failWhen([onDevice](const support::MemoryFlash::Transfer& transfer) {
+            return transfer.operation == support::MemoryFlash::Operation::Read &&
+                   transfer.page == onDevice;
+        });
+    };
+    const struct {
+        const char* what;
+        std::uint32_t size;
+        unsigned page;
+        Damage damage;
+        Result code;
+    } cases[] = {
+        {"the last index entry fails its checksum", 736, 1, spoilChecksum, Result::CheckFailed},
+        {"the last index entry's page is free", 736, 1, retype, Result::Damaged},
+        {"the last index entry cannot be read", 736, 1, makeUnreadable, Result::MediumError},
+        {"the page of a new index entry fails its checksum", 768, 1, spoilChecksum,
+         Result::CheckFailed},
+        {"the data list's head fails its checksum", 736, 4, spoilChecksum, Result::CheckFailed},
+        {"the entry of an empty file fails its checksum", 0, 0, spoilChecksum, Result::CheckFailed},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        MemoryFileSystem fs(setupOf(300));
+        ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+        ASSERT_EQ(fs.create("AB:f"), Result::Ok);
+        const ByteVector data = randomBytes(test.size, 1);
+        if (!data.empty()) {
+            ASSERT_EQ(fs.write("AB:f", 0, data), Result::Ok);
+        }
+        const unsigned usedBefore = fs.partition().descriptor()->usedEighths;
+
+        CKDiskFile file;
+        ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
+        ASSERT_EQ(file.seek(0, SeekOrigin::End), Result::Ok);
+        ByteVector sound;
+        fs.editStoredPage(test.page, [&](PageBytes page) { sound = support::copyOf(page); });
+        test.damage(fs, test.page);
+        EXPECT_EQ(fs.driver().write(fs.partition(), file, ByteVector(40, 7)), test.code);
+        ASSERT_EQ(file.close(), Result::Ok);
+
+        fs.flash().stopFailing();
+        fs.editStoredPage(test.page,
+                          [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
+        EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+        EXPECT_EQ(fs.write("AB:f", test.size, ByteVector(40, 7)), Result::Ok);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+    }
+}
+
 TEST_F(V1File, TheChainCheckTellsAnUnreadablePageFromAWrongOne) {
     ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
     ASSERT_EQ(file.seek(400, SeekOrigin::Start), Result::Ok);
