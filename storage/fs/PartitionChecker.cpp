@@ -36,30 +36,6 @@ std::optional<VisitedPage> visitPage(PartitionPages& pages, PageMap& pageMap, Pa
                        header.type() == PageType::Recycled};
 }
 
-// The list's pages without the recycled ones, or nothing when it is broken. A circle ends at the
-// first page that is claimed twice.
-std::optional<unsigned> walkList(PartitionPages& pages, PageMap& pageMap, PageType list) {
-    const ListEnds ends = listEnds(pages.descriptor(), list);
-    if (std::max(ends.head.page(), ends.tail.page()) >= pages.physicalPageCount()) {
-        return std::nullopt;
-    }
-    if (PageLists(pages).isEmpty(list)) return 0;
-
-    unsigned count = 0;
-    PageNumber previous = kNil.page();
-    for (PageNumber page = ends.head.page();;) {
-        const auto visited = visitPage(pages, pageMap, list, page);
-        if (!visited || visited->previous != previous) return std::nullopt;
-        if (!visited->isRecycled || list == PageType::Free) ++count;
-
-        const bool endsHere = visited->next == kNil.page();
-        if (page == ends.tail.page()) return endsHere ? std::optional(count) : std::nullopt;
-        // Only in the directory list is page 0 a member as well.
-        if (endsHere && list != PageType::Directory) return std::nullopt;
-        previous = std::exchange(page, visited->next);
-    }
-}
-
 }  // namespace
 
 char partitionTypeLetter(PageType type) {
@@ -112,8 +88,33 @@ bool PartitionChecker::readsAndChecks(PartitionPages& pages) {
     return check(&pages.partition()) == Finding::Consistent;
 }
 
+// A circle ends at the first page that is claimed twice.
+std::optional<unsigned> PartitionChecker::walkList(PartitionPages& pages, PageMap& pageMap,
+                                                   PageType list) const {
+    const ListEnds ends = listEnds(pages.descriptor(), list);
+    if (std::max(ends.head.page(), ends.tail.page()) >= pages.physicalPageCount()) {
+        return std::nullopt;
+    }
+    if (PageLists(pages).isEmpty(list)) return 0;
+
+    unsigned count = 0;
+    PageNumber previous = kNil.page();
+    for (PageNumber page = ends.head.page();;) {
+        const auto visited = visitPage(pages, pageMap, list, page);
+        if (!visited || visited->previous != previous) return std::nullopt;
+        if (!visited->isRecycled || list == PageType::Free) ++count;
+
+        const bool endsHere = visited->next == kNil.page();
+        if (page == ends.tail.page()) return endsHere ? std::optional(count) : std::nullopt;
+        const bool leadsToPageZero =
+            list == PageType::Directory && (page == ends.head.page() || pageZeroMayFollowAnyPage());
+        if (endsHere && !leadsToPageZero) return std::nullopt;
+        previous = std::exchange(page, visited->next);
+    }
+}
+
 PartitionChecker::ListSurvey PartitionChecker::surveyLists(PartitionPages& pages,
-                                                           PageMap& pageMap) {
+                                                           PageMap& pageMap) const {
     ListSurvey survey;
     for (const auto& [list, broken] : kListsInOrder) {
         const auto count = walkList(pages, pageMap, list);
@@ -123,7 +124,7 @@ PartitionChecker::ListSurvey PartitionChecker::surveyLists(PartitionPages& pages
     return survey;
 }
 
-Finding PartitionChecker::checkListsCoverPartition(PartitionPages& pages, PageMap& pageMap) {
+Finding PartitionChecker::checkListsCoverPartition(PartitionPages& pages, PageMap& pageMap) const {
     RETURN_IF_FOUND(surveyLists(pages, pageMap).finding);
     return pageMap.allPagesClaimed(pages.physicalPageCount()) ? Finding::Consistent
                                                               : Finding::UnclaimedPage;

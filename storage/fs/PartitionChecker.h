@@ -62,10 +62,14 @@ protected:
 
     virtual Finding checkStructures(CKPartition& partition, PageMap& pageMap) = 0;
 
-    static ListSurvey surveyLists(PartitionPages& pages, PageMap& pageMap);
+    ListSurvey surveyLists(PartitionPages& pages, PageMap& pageMap) const;
 
     // The lists, and then whether they and earlier claims cover the whole partition.
-    static Finding checkListsCoverPartition(PartitionPages& pages, PageMap& pageMap);
+    Finding checkListsCoverPartition(PartitionPages& pages, PageMap& pageMap) const;
+
+    // Page 0 stands in the directory list, so a link to it there may lead on rather than end the
+    // list. Whether page 0 may follow any page of that list, or only its head.
+    virtual bool pageZeroMayFollowAnyPage() const { return true; }
 
     // What a V2 root and a V3 superblock have in common: kind, sequence and state.
     static Finding checkRootHeader(const PartitionPages& pages, const SystemPage& root,
@@ -76,6 +80,9 @@ protected:
 
 private:
     using AllListEnds = std::array<Reference, 8>;
+
+    // The list's pages without the recycled ones, or nothing when it is broken.
+    std::optional<unsigned> walkList(PartitionPages& pages, PageMap& pageMap, PageType list) const;
 
     static AllListEnds allListEnds(const CKPartition& partition);
 

@@ -207,6 +207,31 @@ TEST_F(Checker, NamesTheListThatIsBroken) {
     }
 }
 
+// Page 0 stands in the directory list, so a link to it there need not end the list. V1 puts a
+// directory page that it takes at the head and a full one at the tail, so page 0 follows no page
+// but the head: behind another one, such a link ends the list before its tail.
+TEST_F(Checker, PageZeroFollowsAPageBehindTheDirectoryListsHeadOnlyBeyondV1) {
+    for (int number = 18; number < 32; ++number)
+        ASSERT_OK(fs.create("AB:" + std::to_string(number)));
+    std::vector<PageNumber> order = fs.listOf(PageType::Directory);
+    ASSERT_GE(order.size(), 4U);
+    std::erase(order, kRootReference.page());
+    order.insert(order.begin() + 2, kRootReference.page());
+
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        const PageNumber previous = index == 0 ? kNil.page() : order[index - 1];
+        const PageNumber next = index + 1 == order.size() ? kNil.page() : order[index + 1];
+        fs.editHeader(order[index], [&](PageHeader page) {
+            page.setPagePrevious(makeAddress(previous));
+            page.setNext(makeAddress(next));
+        });
+    }
+    fs.descriptor().directoryHead = makeAddress(order.front());
+    fs.descriptor().directoryTail = makeAddress(order.back());
+    EXPECT_EQ(fs.check(),
+              byVersion(Finding::DirectoryListBroken, Finding::Consistent, Finding::Consistent));
+}
+
 TEST_F(Checker, TellsOfAnUnlistedPageLastAndOfTheListsInTheirOrder) {
     const std::vector<PageNumber> free = fs.listOf(PageType::Free);
     const PageNumber lastButOne = free.at(free.size() - 2);

@@ -17,6 +17,10 @@ public:
 
 private:
     Finding checkStructures(CKPartition& partition, PageMap& pageMap) override;
+
+    // V1 takes a directory page at the head of the list and moves it to the tail once it is full,
+    // and it removes no entry, so page 0 follows the head or no page.
+    bool pageZeroMayFollowAnyPage() const override { return false; }
 };
 
 }  // namespace VTR

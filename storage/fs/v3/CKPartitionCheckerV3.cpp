@@ -7,7 +7,8 @@ namespace VTR {
 // One run of the check.
 class CKPartitionCheckerV3::Inspection {
 public:
-    Inspection(V3Pages& pages, PageMap& pageMap) : pages_(pages), pageMap_(pageMap) {}
+    Inspection(const CKPartitionCheckerV3& checker, V3Pages& pages, PageMap& pageMap)
+        : checker_(checker), pages_(pages), pageMap_(pageMap) {}
 
     Finding run() {
         if (!reloadSuperblockPages()) return Finding::NoPartition;
@@ -26,6 +27,7 @@ private:
     bool walkRecycled(PageNumber top);
     static Finding checkCounts(const SuperblockPage& superblock, unsigned free, unsigned used);
 
+    const CKPartitionCheckerV3& checker_;
     V3Pages& pages_;
     PageMap& pageMap_;
 };
@@ -81,7 +83,7 @@ Finding CKPartitionCheckerV3::Inspection::checkSuperblock(PageNumber place, bool
 }
 
 Finding CKPartitionCheckerV3::Inspection::checkLists() {
-    const ListSurvey lists = surveyLists(pages_, pageMap_);
+    const ListSurvey lists = checker_.surveyLists(pages_, pageMap_);
     RETURN_IF_FOUND(lists.finding);
 
     const auto page = pages_.readPhysicalPage(pages_.currentRootPage());
@@ -118,7 +120,7 @@ Finding CKPartitionCheckerV3::checkStructures(CKPartition& partition, PageMap& p
     const auto layout = V3Layout::of(partition);
     if (!layout) return Finding::NoPartition;
     V3Pages pages(partition, *layout);
-    return Inspection(pages, pageMap).run();
+    return Inspection(*this, pages, pageMap).run();
 }
 
 bool CKPartitionCheckerV3::verify(CKPartition& partition) {
