@@ -73,12 +73,24 @@ Result CKPartition::format() {
     if (fileSystem_ == nullptr) return record(Result::NotFound);
     if (mounted_) return record(Result::Busy);
 
+    RETURN_IF_FAILED(storeAsUnformatted());
     const bool formatted = !failed(formatWithoutSparePage(*this));
     if (!formatted) disk_->dropCachedSectors(firstPage(), getPageCount());
     descriptor_->setFlags(CKPartitionDescriptor::kFormatted | CKPartitionDescriptor::kConsistent,
                           formatted);
     if (failed(disk_->storePartitionTable())) return Result::MediumError;
     return record(formatted ? Result::Ok : Result::Damaged);
+}
+
+// Until the format has finished, a cut leaves a partition that shows as not formatted rather than a
+// half-written file system that passes for one.
+Result CKPartition::storeAsUnformatted() {
+    const std::uint16_t flags = descriptor_->flags;
+    descriptor_->setFlags(CKPartitionDescriptor::kFormatted, false);
+    if (!failed(disk_->storePartitionTable())) return Result::Ok;
+    // The table in force is still the one from before.
+    descriptor_->flags = flags;
+    return Result::MediumError;
 }
 
 Result CKPartition::mount() {

@@ -67,6 +67,7 @@ public:
 
 private:
     Result record(Result code);
+    Result storeAsUnformatted();
 
     IKDOSDisk* disk_;
     IKFileSystem* fileSystem_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "DiskTesting.h"
 #include "objects/CKDiskFile.h"
 
@@ -14,11 +16,13 @@ public:
     Result answer = Result::Ok;
     bool formattedWithRedundantWrites = true;
     std::string lastArgument;
+    std::function<void()> whileFormatting = [] {};
 
     std::uint16_t getFileSystemType() const override { return 1; }
 
     Result format(CKPartition& partition) override {
         formattedWithRedundantWrites = partition.disk()->redundantWrite();
+        whileFormatting();
         return answer;
     }
     Result mount(CKPartition&) override { return answer; }

@@ -114,6 +114,22 @@ TEST_F(Volume, AFormatRecordsItsOutcomeInThePartitionTable) {
     EXPECT_EQ(disk.findPartitionById('C')->format(), Result::NotFound);
 }
 
+// So a format that a cut ends leaves no partition that passes for formatted.
+TEST_F(Volume, AFormatStartsOnlyOnceThePartitionTableMarksThePartitionUnformatted) {
+    const auto storedFlags = [&] { return loadBig16(rig.flash().unit(disk.bootSlot()), 12); };
+    std::optional<std::uint16_t> flagsWhileFormatting;
+    driver.whileFormatting = [&] { flagsWhileFormatting = storedFlags(); };
+    failPrograms(rig.flash());
+    EXPECT_EQ(partition().format(), Result::MediumError);
+    EXPECT_EQ(flagsWhileFormatting, std::nullopt);
+    EXPECT_TRUE(partition().isFormatted());
+
+    rig.flash().stopFailing();
+    EXPECT_OK(partition().format());
+    EXPECT_EQ(flagsWhileFormatting, kUsable & ~CKPartitionDescriptor::kFormatted);
+    EXPECT_EQ(storedFlags(), kUsable);
+}
+
 TEST_F(Volume, WhatIsInUseStays) {
     ASSERT_OK(dos().openPartition(kKey, kForWriting));
     EXPECT_EQ(dos().openPartition(kKey, 0), Result::NotFound);
