@@ -1,19 +1,51 @@
 #include "fs/v2/V2Pages.h"
 
+#include <algorithm>
+
 #include "fs/v2/V2FreedLog.h"
 
 namespace VTR {
 
-Expected<PageNumber> V2MappedPages::tablePlace(unsigned table) {
-    const auto root = readCurrentRoot();
-    if (!root) return root.error();
-    return SystemPage(root->image()).tableEntry(table);
+Expected<PageNumber> V2MappedPages::tablePlace(PageNumber root, unsigned table) {
+    const auto page = readSystemPage(root, SystemKind::Root);
+    if (!page) return page.error();
+    return SystemPage(page->image()).tableEntry(table);
 }
 
-Expected<PageLease> V2MappedPages::readTablePage(unsigned table) {
-    const auto place = tablePlace(table);
+Expected<PageLease> V2MappedPages::readTablePage(PageNumber root, unsigned table) {
+    const auto place = tablePlace(root, table);
     if (!place) return place.error();
     return readSystemPage(*place, SystemKind::Map);
+}
+
+Expected<std::vector<PageNumber>> V2MappedPages::pagesLeftBy(PageNumber root) {
+    CKBitArray taken(physicalPageCount(), true);
+    const auto take = [&taken](PageNumber page) {
+        if (page >= taken.bitCount() || taken.test(page)) return false;
+        taken.set(page);
+        return true;
+    };
+    if (!take(root)) return Result::Damaged;
+    for (unsigned table = 0; table < layout_.tables(); ++table) {
+        const auto place = tablePlace(root, table);
+        if (!place) return place.error();
+        if (!take(*place)) return Result::Damaged;
+        const auto page = readSystemPage(*place, SystemKind::Map);
+        if (!page) return page.error();
+        const unsigned first = table * SystemPage::kEntries;
+        const unsigned end = std::min<unsigned>(first + SystemPage::kEntries, logicalPageCount());
+        for (unsigned logical = first; logical < end; ++logical) {
+            if (!take(SystemPage(page->image()).tableEntry(mapEntryOf(logical)))) {
+                return Result::Damaged;
+            }
+        }
+    }
+    std::vector<PageNumber> left;
+    for (int page = taken.findNext(CKBitArray::kNone, false); page != CKBitArray::kNone;
+         page = taken.findNext(page, false)) {
+        left.push_back(page);
+    }
+    return left;
 }
 
 Expected<PageNumber> V2MappedPages::lookupPhysical(PageNumber logical) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "fs/PageLists.h"
 #include "fs/v2/CKFileSystemDataFlashV2DataStorage.h"
 
@@ -26,8 +28,19 @@ public:
     Expected<PageLease> readCurrentRoot() {
         return readSystemPage(currentRootPage(), SystemKind::Root);
     }
-    Expected<PageNumber> tablePlace(unsigned table);
-    Expected<PageLease> readTablePage(unsigned table);
+
+    // Of the current copy, or of the copy under the root on that page.
+    Expected<PageNumber> tablePlace(unsigned table) { return tablePlace(currentRootPage(), table); }
+    Expected<PageLease> readTablePage(unsigned table) {
+        return readTablePage(currentRootPage(), table);
+    }
+    Expected<PageNumber> tablePlace(PageNumber root, unsigned table);
+    Expected<PageLease> readTablePage(PageNumber root, unsigned table);
+
+    // The physical pages that the copy under that root leaves to the other copy: those that
+    // neither the root, nor its tables, nor the logical pages that they map take up. Damaged when
+    // two of them claim one page.
+    Expected<std::vector<PageNumber>> pagesLeftBy(PageNumber root);
 
 private:
     V2Layout layout_;

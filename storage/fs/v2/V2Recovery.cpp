@@ -5,11 +5,23 @@
 
 namespace VTR {
 
+// A root that fails its checksum was torn while it was programmed.
 Result V2Volume::mount() {
-    const Result roots = checkRootPair();
-    if (roots == Result::TransactionOpen) return recoverOpenTransaction();
+    const auto roots = pages_.rootPages();
+    const Result current = checkRoot(roots.current, true);
+    if (current == Result::CheckFailed) return recoverTornCurrentRoot();
+    if (current == Result::TransactionOpen) return recoverOpenTransaction();
     // After a failed store, the descriptor in memory may be ahead of the boot record.
-    return roots == Result::CommitPending ? storeAndFinishCommit() : roots;
+    if (current == Result::CommitPending) return storeAndFinishCommit();
+    // V2 reports a root that it cannot read as a page buffer that it did not get.
+    if (failed(current)) return current == Result::Damaged ? current : Result::OutOfMemory;
+
+    // A torn other root gets the tables back as an open one does.
+    const Result other = checkRoot(roots.other, false);
+    if (other == Result::TransactionOpen || other == Result::CheckFailed) {
+        return recoverOpenTransaction();
+    }
+    return failed(other) ? Result::Damaged : Result::Ok;
 }
 
 Result V2Volume::recoverFromFailure() {
@@ -23,17 +35,9 @@ Result V2Volume::recoverFromFailure() {
     return mount();
 }
 
-Result V2Volume::checkRootPair() {
-    const auto roots = pages_.rootPages();
-    RETURN_IF_FAILED(checkRoot(roots.current, true));
-    const Result other = checkRoot(roots.other, false);
-    return !failed(other) || other == Result::TransactionOpen ? other : Result::Damaged;
-}
-
-// V2 reports a root that it cannot read as a page buffer that it did not get.
 Result V2Volume::checkRoot(PageNumber root, bool isCurrent) {
     const auto page = pages_.readPhysicalPage(root);
-    if (!page) return page.error() == Result::Damaged ? Result::Damaged : Result::OutOfMemory;
+    if (!page) return page.error();
     const SystemPage stored(page->image());
     if (!stored.is(SystemKind::Root) || !pages_.sequenceFits(stored.sequence(), isCurrent)) {
         return Result::Damaged;
@@ -51,18 +55,23 @@ Result V2Volume::recoverOpenTransaction() {
         return Result::MediumError;
     }
     pages_.state().committed = pages_.descriptor();
-    return closeRoot(pages_.otherRootPage());
+    RETURN_IF_FAILED(closeRoot(pages_.otherRootPage()));
+    return clearSpareEntries();
 }
 
 // Copies the changed tables onto those of the other root, or all when none is known to be changed.
 Result V2Volume::synchronizeCopies() {
-    // The other root is written again, which mends one that was torn behind its entries.
-    auto page = pages_.readPageAsStored(pages_.otherRootPage());
+    CKBitArray& dirty = pages_.state().dirtyTables;
+    auto page = pages_.readPhysicalPage(pages_.otherRootPage());
+    if (page.error() == Result::CheckFailed) {
+        RETURN_IF_FAILED(rebuildOtherCopy());
+        dirty.clearAll();
+        return Result::Ok;
+    }
     if (!page) return page.error();
     SystemPage other(page->image());
     if (!other.is(SystemKind::Root)) return Result::Damaged;
 
-    CKBitArray& dirty = pages_.state().dirtyTables;
     if (dirty.findNext(CKBitArray::kNone, true) == CKBitArray::kNone) dirty.setAll();
     for (unsigned table = 0; table < pages_.layout().tables(); ++table) {
         if (!dirty.test(table)) continue;
@@ -86,18 +95,19 @@ Result V2Volume::copyTablePage(unsigned table, PageNumber target, std::uint16_t 
 Result V2Volume::releaseFreedPages() {
     pages_.state().writtenPages.reset(0);
     if (!pages_.state().freedLog.isEmpty()) return V2FreedLog(pages_).freeLoggedPages();
-    RETURN_IF_FAILED(recoverFreeList(pages_));
-    return clearSpareEntries();
+    return recoverFreeList(pages_);
 }
 
-// The current root is the only one of its kind, so it is not programmed without need.
+// The current root is the only one of its kind, so it is not programmed without need, and only
+// once the other copy is whole and closed: then a tear of this program leaves a twin to rebuild it
+// from.
 Result V2Volume::clearSpareEntries() {
     auto page = pages_.readCurrentRoot();
     if (!page) return page.error();
     SystemPage root(page->image());
     if (root.hasNoEntries(V2Layout::kMaxTables, SystemPage::kEntries)) return Result::Ok;
     root.clearEntries(V2Layout::kMaxTables, SystemPage::kEntries);
-    return pages_.write(std::move(*page), WriteMode::InPlace);
+    return pages_.writePageThrough(std::move(*page));
 }
 
 }  // namespace VTR

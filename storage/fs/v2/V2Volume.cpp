@@ -94,13 +94,22 @@ Result V2Volume::finishCommit() {
     RETURN_IF_FAILED(pages_.disk().storePartitionTable());
     // With the root idle, nothing would rebuild the free list of the earlier descriptor.
     pages_.state().committed = pages_.descriptor();
+    // The other root is open only when it has been rebuilt.
+    RETURN_IF_FAILED(closeRoot(pages_.otherRootPage()));
     return closeRoot(pages_.currentRootPage());
 }
 
+// Drops the entries that may stand behind the tables, and writes only a root that changes.
 Result V2Volume::closeRoot(PageNumber root) {
     auto page = pages_.readSystemPage(root, SystemKind::Root);
     if (!page) return page.error();
-    SystemPage(page->image()).setState(RootState::Idle);
+    SystemPage stored(page->image());
+    if (stored.state() == RootState::Idle &&
+        stored.hasNoEntries(V2Layout::kMaxTables, SystemPage::kEntries)) {
+        return Result::Ok;
+    }
+    stored.setState(RootState::Idle);
+    stored.clearEntries(V2Layout::kMaxTables, SystemPage::kEntries);
     return pages_.writePageThrough(std::move(*page));
 }
 

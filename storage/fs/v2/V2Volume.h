@@ -32,13 +32,21 @@ private:
     Result closeRoot(PageNumber root);
 
     // V2Recovery.cpp
-    Result checkRootPair();
     Result checkRoot(PageNumber root, bool isCurrent);
     Result recoverOpenTransaction();
     Result synchronizeCopies();
     Result copyTablePage(unsigned table, PageNumber target, std::uint16_t sequence);
     Result releaseFreedPages();
     Result clearSpareEntries();
+
+    // V2TornRoots.cpp
+    Result recoverTornCurrentRoot();
+    Result rebuildCurrentRoot();
+    Expected<PageNumber> findTableLike(const PageLease& twin, std::span<const PageNumber> places);
+    Result rebuildOtherCopy();
+    Expected<std::vector<PageNumber>> tablePlacesFor(PageNumber root, PageNumber twin);
+    Result writeRoot(PageNumber root, RootState state, std::uint16_t sequence,
+                     std::span<const PageNumber> tables);
 
     V2Pages pages_;
     SlotAllocator slots_{pages_};

@@ -12,15 +12,20 @@ using testing::Test;
 
 // Tears take turns, from an erased page to one that lacks its last byte. Their number is odd since
 // the programs of the spare page and of the page itself alternate.
+constexpr std::size_t kTearLengths = 7;
+
 std::size_t tearLength(std::size_t number, unsigned pageSize) {
-    const std::size_t lengths[] = {
+    const std::size_t lengths[kTearLengths] = {
         0, 5, 130, std::min(264U, pageSize - 2), pageSize * 2 / 3, pageSize - 259, pageSize - 1};
-    return lengths[number % std::size(lengths)];
+    return lengths[number % kTearLengths];
 }
 
-// V2 promises nothing about a torn page, and 264-byte pages are refreshed in place, without a copy.
+// A tear spoils the sectors behind it on its page. The version-3 disk keeps a copy of the page
+// while it programs it; the version-1 disk under V2 does not, so V2 survives only the tears of
+// 264-byte pages, which hold one sector. Those are refreshed in place, without a copy.
 bool survivesTears(const Change& change, unsigned pageSize) {
-    return testingV3() && !(pageSize == 264 && change.name == "StartARefresh");
+    if (pageSize == 264) return change.name != "StartARefresh";
+    return testingV3();
 }
 
 // Recovers from what a cut has left, undisturbed and then with up to so many second cuts.
@@ -78,6 +83,37 @@ TEST(PowerCut, ARecoveryMayBeCutAnywhereItself) {
     cutEverywhere(change, 32);
 }
 
+// A root or superblock that a cut tears is built anew from its twin, and no mount, not even a
+// read-only one, takes the partition for damaged.
+TEST(PowerCut, ATornRootCostsNothingThatWasCommitted) {
+    for (const unsigned pageSize : kPageSizes) {
+        const Change change = changeNamed("Append");
+        if (!survivesTears(change, pageSize)) continue;
+        Trial trial(change, pageSize);
+        const std::vector<std::size_t> programs = trial.rootPrograms();
+        ASSERT_FALSE(programs.empty());
+        // The first opens the transaction, and the last closes it.
+        ASSERT_EQ(programs.back(), trial.programs() - 1);
+        for (const std::size_t program : programs) {
+            for (std::size_t tear = 0; tear < kTearLengths; ++tear) {
+                const PowerCut cut{program, tearLength(tear, pageSize)};
+                SCOPED_TRACE(Message() << "pages of " << pageSize << ", " << cut);
+                trial.changeUntil(cut);
+                ASSERT_EQ(trial.recover(false), Result::Ok);
+                if (program == programs.front()) {
+                    EXPECT_EQ(trial.state(), trial.before());
+                }
+                EXPECT_TRUE(
+                    trial.fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
+                ASSERT_EQ(trial.fs.unmount(), Result::Ok);
+                ASSERT_EQ(trial.recover(), Result::Ok);
+                trial.expectOldOrNew(program == programs.back());
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST(PowerCut, ATornPageGivesCodesWhereItIsNotSurvived) {
     for (const unsigned pageSize : kPageSizes) {
         const Change change = changeNamed(testingV3() ? "StartARefresh" : "Append");
@@ -112,7 +148,8 @@ TEST(PowerCut, OneAfterAnotherOnTheSamePartition) {
         std::mt19937 random(pageSize);
         const auto randomCut = [&](std::size_t programs) {
             PowerCut cut{random() % programs};
-            if (testingV3() && random() % 2 == 0) cut.tornAt = random() % pageSize;
+            const bool tears = testingV3() || pageSize == 264;
+            if (tears && random() % 2 == 0) cut.tornAt = random() % pageSize;
             return cut;
         };
         Change first = changeNamed("Append");

@@ -1,7 +1,9 @@
 #include "fs/crash/Trial.h"
 
 #include <algorithm>
+#include <set>
 
+#include "fs/SystemPage.h"
 #include "fs/Version.h"
 #include "volume/CKDOS.h"
 
@@ -24,6 +26,15 @@ support::FileSystemSetup setupFor(const Change& change, unsigned pageSize) {
 std::size_t bytesInUse(const MemoryFlash& flash, const support::FileSystemSetup& setup) {
     const std::uint8_t lastSector = flash.sectorOfPage(setup.firstPage + setup.devicePages - 1);
     return (flash.sectorLastPage(lastSector) + std::size_t{1}) * flash.pageSize();
+}
+
+void addPagesWithRoots(Bytes memory, unsigned pageSize, std::set<std::uint16_t>& pages) {
+    for (std::size_t unit = 0; unit < memory.size() / kPageBytes; ++unit) {
+        if (SystemPage(memory.subspan(unit * kPageBytes).first<kPageBytes>())
+                .is(SystemKind::Root)) {
+            pages.insert(unit * kPageBytes / pageSize);
+        }
+    }
 }
 
 }  // namespace
@@ -63,15 +74,28 @@ void Trial::aimAt(const Change& next) {
 
     rewind();
     programs_ = transfers_ = 0;
-    fs.flash().failWhen([this](const MemoryFlash::Transfer& transfer) {
+    std::vector<std::uint16_t> programmedPages;
+    fs.flash().failWhen([&](const MemoryFlash::Transfer& transfer) {
         ++transfers_;
-        programs_ += transfer.programs() ? 1 : 0;
+        if (transfer.programs()) {
+            ++programs_;
+            programmedPages.push_back(transfer.page);
+        }
         return false;
     });
     const Result changed = change();
     fs.flash().stopFailing();
     after_ = state();
     EXPECT_EQ(after_ != before_, changed == Result::Ok) << changed;
+
+    std::set<std::uint16_t> rootPages;
+    addPagesWithRoots(start_, fs.flash().pageSize(), rootPages);
+    addPagesWithRoots(Bytes(fs.flash().memory()).first(bytesInUse_), fs.flash().pageSize(),
+                      rootPages);
+    rootPrograms_.clear();
+    for (std::size_t program = 0; program < programmedPages.size(); ++program) {
+        if (rootPages.contains(programmedPages[program])) rootPrograms_.push_back(program);
+    }
 }
 
 void Trial::rewind() {
@@ -116,9 +140,11 @@ void Trial::recoverUntil(const PowerCut& cut) {
     if (!failed(fs.rig().mount())) static_cast<void>(fs.mount());
 }
 
-Result Trial::recover() {
-    const Result first = fs.reboot();
-    return first == Result::TransactionOpen || first == Result::CommitPending ? fs.mount() : first;
+Result Trial::recover(bool writable) {
+    RETURN_IF_FAILED(fs.rig().reboot());
+    const Result first = fs.mount(writable);
+    const bool again = first == Result::TransactionOpen || first == Result::CommitPending;
+    return again ? fs.mount(writable) : first;
 }
 
 State Trial::state() {
@@ -134,6 +160,7 @@ State Trial::state() {
 
 void Trial::expectSound() {
     EXPECT_EQ(fs.check(), Finding::Consistent);
+    EXPECT_TRUE(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
     EXPECT_EQ(CKDOS::instance().sharedPageBuffers().count(), 128U);
 }
 

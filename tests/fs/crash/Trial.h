@@ -46,6 +46,10 @@ public:
     std::size_t programs() const { return programs_; }
     std::size_t transfers() const { return transfers_; }
 
+    // Those of its programs that go to a flash page on which a root or superblock lies before or
+    // after it.
+    const std::vector<std::size_t>& rootPrograms() const { return rootPrograms_; }
+
     // Returns to the start, with the partition mounted and the handle in its place.
     void rewind();
     Result change() { return change_.run(fs, file); }
@@ -67,11 +71,12 @@ public:
     void recoverUntil(const PowerCut& cut);
 
     // Boots and mounts, a second time after the two codes that ask for it.
-    Result recover();
+    Result recover(bool writable = true);
 
     State state();
 
-    // The checker finds nothing and every buffer is back.
+    // The checker finds nothing, the partition is still marked consistent, and every buffer is
+    // back.
     void expectSound();
 
     // The partition is sound, wholly old or wholly new, and takes another change.
@@ -90,6 +95,7 @@ private:
     State after_;
     std::size_t programs_ = 0;
     std::size_t transfers_ = 0;
+    std::vector<std::size_t> rootPrograms_;
     bool metFailure_ = false;
 };
 

@@ -38,7 +38,7 @@ constexpr Result kDamaged = Result::Damaged;
 
 // clang-format off
 constexpr Damage kDamages[] = {
-    {"root unreadable",      kRootA, kChecksum,     0,      Finding::RootUnreadable,      Result::OutOfMemory},
+    {"root unreadable",      kRootA, kChecksum,     0,      Finding::RootUnreadable,      kMounts},
     {"root of another type", kRootA, kStateAndType, 0x0003, Finding::NotASystemPage,      kDamaged},
     {"root of another kind", kRootA, kKind,         0,      Finding::NotASystemPage,      kDamaged},
     {"root of odd sequence", kRootA, kSequence,     1,      Finding::WrongSequenceParity, kDamaged},
@@ -61,7 +61,7 @@ constexpr Damage kDamages[] = {
     {"page mapped twice",    kTablesA[1], entry(5), 7,      Finding::FreeListBroken,      kMounts},
     {"page mapped on root",  kTablesA[0], entry(0), kRootB, Finding::DirectoryListBroken, kDamaged},
 
-    {"other root unreadable",    kRootB,      kChecksum,     0,           Finding::OtherRootUnsound, kDamaged},
+    {"other root unreadable",    kRootB,      kChecksum,     0,           Finding::OtherRootUnsound, kMounts},
     {"other root of same turn",  kRootB,      kSequence,     2,           Finding::OtherRootUnsound, kDamaged},
     {"other root open",          kRootB,      kStateAndType, 0x0105,      Finding::OtherRootUnsound, kMounts},
     {"other root committed",     kRootB,      kStateAndType, 0x0205,      Finding::OtherRootUnsound, kDamaged},

@@ -34,6 +34,21 @@ unsigned placeOf(MemoryFileSystem& fs, unsigned logical) {
     return storedWord(fs, storedWord(fs, root, 8 + logical / 128 * 2), 8 + logical % 128 * 2);
 }
 
+// What a format writes on a partition of so many pages, of which so many are logical.
+Pages formattedPages(unsigned pages, unsigned logicalPages) {
+    const unsigned last = logicalPages - 1;
+    Pages formatted = emptyFileSystem(logicalPages);
+    for (const unsigned root : {pages - 1, pages - 2}) {
+        const unsigned sequence = root == pages - 1 ? 0 : 0xFFFF;
+        const Words tables = run(root - 2, logicalPages, -2);
+        formatted[root] = rootPage(sequence, tables);
+        for (unsigned k = 0; k < tables.size(); ++k) {
+            formatted[tables[k]] = tablePage(sequence, run(128 * k, std::min(128 * k + 127, last)));
+        }
+    }
+    return formatted;
+}
+
 Words freeListOf(MemoryFileSystem& fs) {
     Words pages;
     for (unsigned logical = fs.partition().descriptor()->freeHead.page();
@@ -61,15 +76,7 @@ TEST(V2Format, WritesTwoCopiesOfTheIdentityMapBehindTheLogicalPages) {
         ASSERT_EQ(fs.reboot(), Result::Ok);
 
         const unsigned last = test.logicalPages - 1;
-        Pages pages = emptyFileSystem(test.logicalPages);
-        for (const unsigned root : {test.pages - 1, test.pages - 2}) {
-            const unsigned sequence = root == test.pages - 1 ? 0 : 0xFFFF;
-            const Words tables = run(root - 2, test.logicalPages, -2);
-            pages[root] = rootPage(sequence, tables);
-            for (unsigned k = 0; k < tables.size(); ++k) {
-                pages[tables[k]] = tablePage(sequence, run(128 * k, std::min(128 * k + 127, last)));
-            }
-        }
+        Pages pages = formattedPages(test.pages, test.logicalPages);
         pages[test.pages] = ByteVector(264, 0xFF);
         expectStored(fs, pages);
         expectListEnds(fs, {0, 0, 0, 0, 0, 0, std::min(last, 1U), last});
@@ -100,6 +107,37 @@ TEST(V2Room, TheEstimatesGrowWithTheDataAndTheSystemArea) {
         ASSERT_EQ(fs.formatAndMount(), Result::Ok);
         EXPECT_EQ(fs.create("AB:f"), pages == 20 ? Result::Ok : Result::NoSpace);
     }
+}
+
+// Root A is page 299 with its tables on 297, 295 and 293, root B page 298 with those on 296, 294
+// and 292. Of each root the pages left by the other copy, and their content, tell what it held.
+TEST(V2Mount, BuildsATornRootAgainAsTheFormatWroteIt) {
+    for (const unsigned root : {299, 298}) {
+        SCOPED_TRACE(root);
+        MemoryFileSystem fs(setupOf(300));
+        ASSERT_EQ(fs.format(), Result::Ok);
+        fs.spoilChecksum(root);
+        ASSERT_EQ(fs.mount(false), Result::Ok);
+        expectStored(fs, formattedPages(300, 292));
+        EXPECT_EQ(headerOf(fs), (Words{299, 298, 0, 9}));
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+    }
+}
+
+// Without a twin to compare them with, the current copy's tables cannot be told apart.
+TEST(V2Mount, LeavesATornCurrentRootWhoseTablesTheOtherCopyDoesNotHold) {
+    MemoryFileSystem fs(setupOf(300));
+    ASSERT_EQ(fs.format(), Result::Ok);
+    storeWord(fs, 294, 8 + 2 * 5, 6);
+    storeWord(fs, 294, 8 + 2 * 6, 5);
+    fs.spoilChecksum(299);
+    const ByteVector torn = support::copyOf(fs.storedPage(299));
+
+    fs.flash().resetCounters();
+    EXPECT_EQ(fs.mount(false), Result::OutOfMemory);
+    EXPECT_EQ(fs.flash().counters().programs(), 0U);
+    EXPECT_EQ(support::copyOf(fs.storedPage(299)), torn);
+    EXPECT_TRUE(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
 }
 
 // 36 logical pages. Root A is page 39 with its table on 37, and root B page 38 with its on 36.
