@@ -31,6 +31,7 @@ Expected<CKPageBuffer> IKDOSDisk::findBootRecord() {
     }
     bootSlot_ = newest ? newest->sector : kBootSlots - 1;
     bootSequence_ = newestSequence;
+    bootRecordInForce_ = newest.has_value();
     RETURN_IF_FAILED(record(newest ? Result::Ok : Result::NotFound));
     return *newest;
 }
@@ -46,11 +47,12 @@ Result IKDOSDisk::writeBootSlot(std::uint8_t slot, PageBytes image) {
     }
     waitStorageReady();
     bootSlot_ = slot;
+    bootRecordInForce_ = true;
     return Result::Ok;
 }
 
 bool IKDOSDisk::holdsBootRecordInForce(std::uint16_t page) {
-    return page == bootSlot_ / sectorsPerPage();
+    return bootRecordInForce_ && page == bootSlot_ / sectorsPerPage();
 }
 
 Result IKDOSDisk::encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,

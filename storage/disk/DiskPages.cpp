@@ -61,6 +61,7 @@ bool IKDOSDisk::eraseBootArea() {
         if (failed(record(transferResult(device(), written)))) return false;
     }
     waitStorageReady();
+    bootRecordInForce_ = false;
     return true;
 }
 

@@ -176,8 +176,8 @@ protected:
     // Gives the record the next sequence number. Slot and number advance only when it is written.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
 
-    // A refresh of flash sector 0 passes over this page: it was programmed last, and a torn
-    // reprogram would bring back the record before.
+    // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take
+    // the record in force with it, and bring back the one before.
     bool holdsBootRecordInForce(std::uint16_t page);
 
     Result encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,
@@ -196,6 +196,7 @@ private:
     std::uint8_t id_;
     std::uint8_t bootSlot_ = 0;
     std::uint16_t bootSequence_ = 0;
+    bool bootRecordInForce_ = false;
     CKPageBufferList* pageBuffers_ = nullptr;
     CKPartitionList partitionList_;
     // The end of a table that broke off. It is stored again as it is, so that no partition is lost.

@@ -76,7 +76,14 @@ Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
 
     // The table points into the partitions, so their sectors reach the flash first.
     RETURN_IF_FAILED(flushSectors());
-    return writeBootSlot(nextBootSlotV1(bootSlot()), next.image);
+    return writeBootSlot(nextBootSlot(), next.image);
+}
+
+// With four slots to a page, the plain order comes to the page of the record in force from slots 7
+// and 3. It then goes on to the slot after, which lies in the other page.
+std::uint8_t IKDOSDiskFlashAT45XXX::nextBootSlot() {
+    const std::uint8_t next = nextBootSlotV1(bootSlot());
+    return holdsBootRecordInForce(next / sectorsPerPage()) ? nextBootSlotV1(next) : next;
 }
 
 }  // namespace VTR

@@ -7,7 +7,7 @@ namespace VTR {
 
 // The version-1 disk on an AT45 memory. It writes sectors in place, and refreshes a worn flash
 // sector by programming each of its pages with its own content, all but the page of the boot record
-// in force. A derived class has the device.
+// in force. Nor does a new boot record go into that page. A derived class has the device.
 class IKDOSDiskFlashAT45XXX : public IKDOSDiskV1 {
 public:
     using IKDOSDiskV1::IKDOSDiskV1;
@@ -31,6 +31,7 @@ private:
     void countWrite(std::uint8_t flashSector);
     void startRefresh(std::uint8_t flashSector);
     Result advanceRefresh();
+    std::uint8_t nextBootSlot();
 
     WearLedger wear_;
 };

@@ -118,7 +118,11 @@ TEST_P(BootSlots, AreUsedInOrderAcrossTheWrapOfTheSequence) {
         EXPECT_EQ(loadBig16(slotInForce(), 2), (65531 + store) % 65536);
         slots.push_back(rig.disk().bootSlot());
     }
-    if (GetParam().version == DiskVersion::V1) {
+    // With four slots to a page, a version-1 store does not go into the page of the record in
+    // force.
+    if (GetParam().version == DiskVersion::V1 && rig.disk().sectorsPerPage() == 4) {
+        EXPECT_THAT(slots, ElementsAre(1, 6, 3, 5, 2, 7, 1, 6, 3));
+    } else if (GetParam().version == DiskVersion::V1) {
         EXPECT_THAT(slots, ElementsAre(1, 6, 3, 0, 5, 2, 7, 4, 1));
     } else {
         EXPECT_THAT(slots, ElementsAre(4, 1, 5, 2, 6, 3, 7, 0, 4));

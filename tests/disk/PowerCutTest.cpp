@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 
 #include "DiskTesting.h"
 
@@ -27,14 +28,15 @@ using Action = std::function<void()>;
 // Cuts the power at each page program of `action` in turn, and calls `afterCut` with the power off.
 // Only the first `pages` may change. Answers the number of programs.
 std::size_t cutAtEveryProgram(MemoryDisk& rig, Cut cut, std::size_t pages, const Action& prepare,
-                              const Action& action, const Action& afterCut) {
+                              const Action& action, const Action& afterCut,
+                              std::optional<std::size_t> tornHead = std::nullopt) {
     const Snapshot before(rig.flash(), pages);
     for (std::size_t programs = 0;; ++programs) {
         SCOPED_TRACE("cut after " + std::to_string(programs) + " programs");
         rig.powerOff();
         before.restore();
         prepare();
-        rig.flash().cutPowerAfter(programs, cut);
+        rig.flash().cutPowerAfter(programs, cut, tornHead);
         action();
         const bool wasCut = rig.flash().lostPower();
         rig.powerOff();
@@ -124,6 +126,28 @@ TEST_P(BootSectorTear, ARefreshCutAnywhereKeepsTheRecordJustStored) {
         EXPECT_GE(cutAtEveryProgram(
                       rig, Cut::Torn, 8, store, [&] { finishRefreshes(rig.disk()); }, check),
                   7);
+    }
+}
+
+// The slot in force visits every part of each page, and a tear that keeps less than a sector of the
+// new page leaves every other slot of the page erased.
+TEST_P(BootSectorTear, ATornStoreLeavesTheRecordBeforeIt) {
+    constexpr std::size_t kHalfASector = 132;
+    mountWithPartition(rig, 100);
+    for (std::uint16_t lastPage = 101; lastPage <= 116 && !HasFailure(); ++lastPage) {
+        bool stored = false;
+        const auto store = [&] {
+            rig.disk().partitionList().descriptorAt(0)->lastPage = lastPage;
+            stored = !failed(rig.disk().storePartitionTable());
+        };
+        const auto check = [&] {
+            ASSERT_NO_FATAL_FAILURE(mount());
+            const std::uint16_t found = rig.disk().partitionList().descriptorAt(0)->lastPage;
+            EXPECT_TRUE(found == lastPage || (found == lastPage - 1 && !stored)) << found;
+        };
+        EXPECT_GT(cutAtEveryProgram(
+                      rig, Cut::Torn, 8, [&] { mount(); }, store, check, kHalfASector),
+                  0);
     }
 }
 
