@@ -1,6 +1,8 @@
 #include "fs/PageLists.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace VTR {
 namespace {
@@ -97,6 +99,20 @@ Result PageLists::unlinkPage(WriteMode mode, PageNumber page, PageType type) {
 Result PageLists::movePage(Reference page, PageType type, End end) {
     RETURN_IF_FAILED(unlinkPage(WriteMode::CopyOnWrite, page.page(), type));
     return linkPage(WriteMode::CopyOnWrite, page, type, end);
+}
+
+Result PageLists::readPagesToRelink(PageNumber page, const PageHeader& header, PageType from,
+                                    PageType to, End end) {
+    std::vector<std::pair<PageNumber, PageType>> others;
+    if (page != listEndPages(from).head) others.emplace_back(header.previous().page(), from);
+    if (page != listEndPages(from).tail) others.emplace_back(header.next().page(), from);
+    if (!isEmpty(to)) {
+        others.emplace_back(end == End::Head ? head(to) : listEndPages(to).tail, to);
+    }
+    for (const auto& [other, type] : others) {
+        if (other != page) RETURN_IF_FAILED(readListPage(other, type).error());
+    }
+    return Result::Ok;
 }
 
 Result PageLists::appendFreePage(WriteMode mode, Reference page) {

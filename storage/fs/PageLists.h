@@ -42,6 +42,11 @@ public:
     Result unlinkPage(WriteMode mode, PageNumber page, PageType type);
     Result movePage(Reference page, PageType type, End end);
 
+    // Reads the pages besides `page` whose links a move of it rewrites: its neighbours in `from`,
+    // by the links in `header`, and the page at that end of `to` that it is to stand beside.
+    Result readPagesToRelink(PageNumber page, const PageHeader& header, PageType from, PageType to,
+                             End end);
+
     // Makes an unlinked page a free one, with its data kept, at the tail of the free list.
     Result appendFreePage(WriteMode mode, Reference page);
 

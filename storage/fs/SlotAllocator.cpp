@@ -36,8 +36,12 @@ Expected<Reference> SlotAllocator::takeSlot(PageLease page, PageType type) {
         return Result::Damaged;
     }
 
+    const bool isFull = (header.slotBitmap() | bits) == PageHeader::kAllSlots;
+    if (isFull) {
+        RETURN_IF_FAILED(
+            checkMove(page.buffer().logicalPage, header, type, type, PageLists::End::Tail));
+    }
     header.setSlotBitmap(header.slotBitmap() | bits);
-    const bool isFull = header.isFull();
     if (type == PageType::Data) {
         clearNewUnit(
             dataArea(page.image()).subspan(slot * kSlotBytes, pages_.descriptor().unitBytes()));

@@ -41,6 +41,13 @@ protected:
     virtual void countPage(PageType type, int change);
     virtual void countUnit(int /*change*/) {}
 
+    // A page that a move leaves half-way stands in no list. Where nothing undoes a change, this
+    // reads the pages that the move is to rewrite before the first of them changes.
+    virtual Result checkMove(PageNumber /*page*/, const PageHeader& /*header*/, PageType /*from*/,
+                             PageType /*to*/, PageLists::End /*end*/) {
+        return Result::Ok;
+    }
+
     Expected<PageLease> takeFreeHead(PageType type, WriteMode unlinking);
     Expected<PageLease> enlist(PageNumber page, PageType type);
 

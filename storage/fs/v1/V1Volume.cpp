@@ -13,6 +13,24 @@ Result V1Pages::reasonFor(Result failure) const {
     return failure == Result::MediumError && failed(reason) ? reason : failure;
 }
 
+// The free list's head leaves it for the head of the type's list.
+Expected<PageLease> V1Allocator::takeFreePage(PageType type) {
+    if (!lists().isEmpty(PageType::Free)) {
+        const PageNumber head = lists().head(PageType::Free);
+        const auto page = pages().readLogicalPage(head);
+        if (!page) return page.error();
+        RETURN_IF_FAILED(
+            checkMove(head, page->header(), PageType::Free, type, PageLists::End::Head));
+    }
+    return SlotAllocator::takeFreePage(type);
+}
+
+// V1 writes its pages in place and has no transaction to take a half-done move back.
+Result V1Allocator::checkMove(PageNumber page, const PageHeader& header, PageType from, PageType to,
+                              PageLists::End end) {
+    return lists().readPagesToRelink(page, header, from, to, end);
+}
+
 // The links that V1 writes for the page keep the number of the released slot.
 Result V1Allocator::placeReleasedPage(const Release& release) {
     if (release.wasFull) {

@@ -25,6 +25,9 @@ public:
 
 private:
     void clearReleasedEntry(PageBytes /*page*/, PageType /*type*/, unsigned /*slot*/) override {}
+    Expected<PageLease> takeFreePage(PageType type) override;
+    Result checkMove(PageNumber page, const PageHeader& header, PageType from, PageType to,
+                     PageLists::End end) override;
     Result placeReleasedPage(const Release& release) override;
     void countPage(PageType type, int change) override;
     void countUnit(int change) override;

@@ -88,7 +88,9 @@ TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
 }
 
 // A file of 736 bytes has its two index entries on page 1, and its next unit comes from the data
-// list's head, page 4. At 768 bytes the next unit opens a new index entry, on page 1 as well.
+// list's head, page 4, which it fills: page 4 then moves from before page 2 to behind page 3, the
+// tail. At 768 bytes the next unit opens a new index entry, on page 1 as well, and takes page 5
+// from the free list, whose next page is 6.
 TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
     using Damage = void (*)(MemoryFileSystem&, unsigned);
     const Damage spoilChecksum = [](MemoryFileSystem& fs, unsigned page) {
@@ -118,6 +120,11 @@ TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
          Result::CheckFailed},
         {"the data list's head fails its checksum", 736, 4, spoilChecksum, Result::CheckFailed},
         {"the entry of an empty file fails its checksum", 0, 0, spoilChecksum, Result::CheckFailed},
+        {"the data page behind the head fails its checksum", 736, 2, spoilChecksum,
+         Result::CheckFailed},
+        {"the data list's tail fails its checksum", 736, 3, spoilChecksum, Result::CheckFailed},
+        {"the free page behind the free list's head fails its checksum", 768, 6, spoilChecksum,
+         Result::CheckFailed},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
