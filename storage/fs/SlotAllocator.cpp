@@ -105,6 +105,15 @@ Expected<SlotAllocator::Release> SlotAllocator::releaseSlot(Reference slot, Page
     const std::uint8_t before = page->header().slotBitmap();
     const std::uint8_t bits = bitsOf(type, slot.slot());
     if (bits == 0 || (before & bits) != bits) return Result::Damaged;
+    const bool wasFull = before == PageHeader::kAllSlots;
+    const bool isEmpty = before == bits;
+    if (wasFull) {
+        RETURN_IF_FAILED(checkMove(slot.page(), page->header(), type, type, PageLists::End::Head));
+    }
+    if (isEmpty) {
+        RETURN_IF_FAILED(
+            checkMove(slot.page(), page->header(), type, PageType::Free, PageLists::End::Tail));
+    }
 
     page->header().setSlotBitmap(before & ~bits);
     if (type == PageType::Data) {
@@ -113,7 +122,7 @@ Expected<SlotAllocator::Release> SlotAllocator::releaseSlot(Reference slot, Page
         clearReleasedEntry(page->image(), type, slot.slot());
     }
     RETURN_IF_FAILED(pages_.writeLogicalPage(std::move(*page)));
-    return Release{slot, type, before == PageHeader::kAllSlots, before == bits};
+    return Release{slot, type, wasFull, isEmpty};
 }
 
 void SlotAllocator::clearReleasedEntry(PageBytes page, PageType type, unsigned slot) {

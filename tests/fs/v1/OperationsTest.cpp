@@ -157,6 +157,32 @@ TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
     }
 }
 
+// At 768 bytes the data list runs 2, 3, 4, all full. The last unit, on page 4, takes its page back
+// to the head: between page 3, which is to end the list, and page 2, which is to follow it.
+TEST(V1Truncate, ADamagedNeighbourOfAPageToMoveRefusesItAndLosesNothing) {
+    for (const unsigned neighbour : {2U, 3U}) {
+        SCOPED_TRACE(neighbour);
+        MemoryFileSystem fs(setupOf(300));
+        ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+        ASSERT_EQ(fs.create("AB:f"), Result::Ok);
+        const ByteVector data = randomBytes(768, 1);
+        ASSERT_EQ(fs.write("AB:f", 0, data), Result::Ok);
+        const unsigned usedBefore = fs.partition().descriptor()->usedEighths;
+        ByteVector sound;
+        fs.editStoredPage(neighbour, [&](PageBytes page) { sound = support::copyOf(page); });
+        fs.spoilChecksum(neighbour);
+
+        EXPECT_EQ(fs.truncate("AB:f", 736), Result::OutOfMemory);
+        fs.editStoredPage(neighbour,
+                          [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
+        EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+        EXPECT_EQ(fs.truncate("AB:f", 736), Result::Ok);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+    }
+}
+
 TEST_F(V1File, TheChainCheckTellsAnUnreadablePageFromAWrongOne) {
     ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
     ASSERT_EQ(file.seek(400, SeekOrigin::Start), Result::Ok);
