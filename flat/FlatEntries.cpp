@@ -32,6 +32,7 @@ Result changeEntry(std::string_view name, Change change) {
     RETURN_IF_FAILED(flatLoadCurrentDirectory(directory));
     const auto entry = findSoundEntry(directory, name);
     if (!entry) return entry.error();
+    RETURN_IF_FAILED(flatCheckDirectoryRing());
     RETURN_IF_FAILED(change(**entry, directory));
     return flatCommitDirectory(directory);
 }

@@ -119,6 +119,11 @@ std::uint32_t flatVolumeEnd() {
     return std::min<std::uint32_t>(fileSystemEnd, flatOpenDevice().pageCount());
 }
 
+Result flatCheckDirectoryRing() {
+    constexpr std::uint32_t kDirectoryRingEnd = (kFlatDirectoryRing + 1U) * kFlatRingPages;
+    return flatVolumeEnd() >= kDirectoryRingEnd ? Result::Ok : Result::Damaged;
+}
+
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory) {
     return flatRetryRead([&] {
         const Result read = flatReadDirectoryPage(kFixedDirectory, directory.bytes());

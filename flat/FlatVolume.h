@@ -23,6 +23,10 @@ bool flatIsMounted();
 // headers give it, or the device's end where that comes first. 0 while nothing is mounted.
 std::uint32_t flatVolumeEnd();
 
+// Every change stores a directory page in the directory ring. Damaged when the file system's
+// headers leave that ring behind its end, where the host's raw pages lie.
+Result flatCheckDirectoryRing();
+
 // Page 1: a second directory, which lookups search first and nothing changes. It is empty when
 // the page is erased or of another type.
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory);

@@ -91,6 +91,7 @@ Result flatWriteChunks(std::string_view name, FlatChunkList list) {
     const FlatDirEntry* const target = flatFindEntry(directory, name);
     if (target == nullptr) return Result::NotFound;
     if (!holdsOnlySoundRingEntries(directory)) return Result::Damaged;
+    RETURN_IF_FAILED(flatCheckDirectoryRing());
     if (!ringHasRoom(directory, *target, sizeAfterMerging(*target, list))) return Result::NoSpace;
 
     RETURN_IF_FAILED(flatRevokeFailedCommit());

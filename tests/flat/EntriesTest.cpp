@@ -112,17 +112,39 @@ TEST_F(Entries, WriteAndRemovalNeedARingThatCanBeTrusted) {
 
 TEST_F(Entries, FileSystemEndsWhereItsHeadersSay) {
     for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
-        put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, 5));
+        put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, 8));
     }
-    mountWith({{"sound", 0x500, true}});
+    mountWith({{"sound", 0x800, true}});
     EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 1)), Result::Ok);
     EXPECT_EQ(contentOf("sound"), randomBytes(10, 1));
 
-    mountWith({{"sound", 0x500, true}, {"behind", 0x600, true}});
+    mountWith({{"sound", 0x800, true}, {"behind", 0x900, true}});
     EXPECT_EQ(flatExists("behind"), Result::Damaged);
     EXPECT_EQ(flatRemove("behind"), Result::Damaged);
     EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 2)), Result::Damaged);
     EXPECT_EQ(flash.counters().writes, 0U);
+}
+
+// Every change stores the directory in its ring, which such headers leave behind the file system.
+TEST_F(Entries, VolumeThatEndsBeforeItsDirectoryRingTakesNoChange) {
+    const struct {
+        std::uint32_t lastRing;
+        std::uint16_t firstPage;
+    } cases[] = {{0, 0x10}, {3, 0x300}, {6, 0x600}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.lastRing);
+        for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+            put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, test.lastRing));
+        }
+        mountWith({{"new", test.firstPage, false}, {"old", test.firstPage, true, 10}});
+        EXPECT_EQ(flatExists("new"), Result::NotFound);
+        EXPECT_EQ(flatFileSize("old").valueOr(0), 10U);
+        EXPECT_EQ(flatCreate("new"), Result::Damaged);
+        EXPECT_EQ(flatTruncate("old", 0), Result::Damaged);
+        EXPECT_EQ(flatRemove("old"), Result::Damaged);
+        EXPECT_EQ(flatWrite("old", 0, randomBytes(10, 1)), Result::Damaged);
+        EXPECT_EQ(flash.counters().writes, 0U);
+    }
 }
 
 TEST_F(Entries, ChangeThatTheNextMountWouldMissIsRefused) {
