@@ -5,8 +5,11 @@
 namespace VTR {
 
 // A new index entry lists its unit before the file links to it, so that a failed step leaves the
-// file as it was. What the append has taken is then given back.
+// file as it was. What the append has taken is then given back. The unit counts for the file only
+// once its entry holds the new size, which is stored when nothing is left to give back, so that
+// entry has to be readable first.
 Result V1FileEditor::appendUnit() {
+    RETURN_IF_FAILED(pages_.reasonFor(DirectoryTree(volume_).readEntry(node_.entryRef()).error()));
     const auto slots = takeSlots();
     if (!slots) return slots.error();
     const Result recorded = pages_.reasonFor(

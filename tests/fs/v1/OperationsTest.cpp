@@ -87,10 +87,10 @@ TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
     EXPECT_EQ(driver.truncate(fs.partition(), file, 0), Result::OutOfMemory);
 }
 
-// A file of 736 bytes has its two index entries on page 1, and its next unit comes from the data
-// list's head, page 4, which it fills: page 4 then moves from before page 2 to behind page 3, the
-// tail. At 768 bytes the next unit opens a new index entry, on page 1 as well, and takes page 5
-// from the free list, whose next page is 6.
+// A file of 736 bytes has its entry on page 0, its two index entries on page 1, and its next unit
+// comes from the data list's head, page 4, which it fills: page 4 then moves from before page 2 to
+// behind page 3, the tail. At 768 bytes the next unit opens a new index entry, on page 1 as well,
+// and takes page 5 from the free list, whose next page is 6.
 TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
     using Damage = void (*)(MemoryFileSystem&, unsigned);
     const Damage spoilChecksum = [](MemoryFileSystem& fs, unsigned page) {
@@ -124,6 +124,9 @@ TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
          Result::CheckFailed},
         {"the data list's tail fails its checksum", 736, 3, spoilChecksum, Result::CheckFailed},
         {"the free page behind the free list's head fails its checksum", 768, 6, spoilChecksum,
+         Result::CheckFailed},
+        {"the file's entry fails its checksum", 736, 0, spoilChecksum, Result::CheckFailed},
+        {"the file's entry fails its checksum at a new index entry", 768, 0, spoilChecksum,
          Result::CheckFailed},
     };
     for (const auto& test : cases) {
