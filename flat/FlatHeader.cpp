@@ -52,10 +52,6 @@ std::uint32_t flatHeaderCopyPage(const FlatHeader& header) {
 }
 
 std::uint32_t flatFirstRawPage(const FlatHeader& header) {
-    return (loadLittle32(header.bytes, kLastRing) + 1) * kFlatRingPages;
-}
-
-std::uint32_t flatFileSystemEnd(const FlatHeader& header) {
     constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 16;
     const std::uint64_t end =
         (std::uint64_t{loadLittle32(header.bytes, kLastRing)} + 1) * kFlatRingPages;

@@ -22,12 +22,9 @@ void flatBuildHeader(FlatHeader& header, std::string_view name, FlatPageAddress 
 // Only the low 16 bits count as the page.
 std::uint32_t flatHeaderCopyPage(const FlatHeader& header);
 
-// The first page behind the file system's rings.
+// The first page behind the file system's rings, which no entry's content may reach. A field that
+// would wrap gives the end of the address space, not page 0.
 std::uint32_t flatFirstRawPage(const FlatHeader& header);
-
-// The same page as a bound that no entry's content may reach: a field that would wrap gives the
-// end of the address space, not page 0.
-std::uint32_t flatFileSystemEnd(const FlatHeader& header);
 
 // The file system's end where the headers are not given.
 inline constexpr std::uint32_t kFlatLayoutEnd = (kFlatDirectoryRing + 1) * kFlatRingPages;

@@ -68,7 +68,7 @@ Result resetFixedDirectory() {
 Result takeLayout() {
     const auto header = flatProbeHeaderPair();
     if (header) {
-        fileSystemEnd = flatFileSystemEnd(*header);
+        fileSystemEnd = flatFirstRawPage(*header);
         return Result::Ok;
     }
     if (header.error() != Result::NotFound) return header.error();

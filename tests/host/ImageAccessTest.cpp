@@ -160,6 +160,22 @@ TEST_F(ImageAccess, RawAreaFollowsTheHeadersLastRingAndIsReadOnly) {
     EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 3);
 }
 
+// A last ring of 255 or more leaves no page of the memory behind the file system.
+TEST_F(ImageAccess, RawAreaOfAFileSystemThatFillsEveryRingLiesBeyondTheMemory) {
+    for (const std::uint32_t lastRing : {0xFFU, 0x00FFFFFFU, 0xFFFFFFFFU}) {
+        SCOPED_TRACE(lastRing);
+        ByteVector image(flat::kPages * flat::kPageBytes, 0xFF);
+        for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+            flat::putPage(image, copy, flat::headerPage("Meter", flat::kHeaderCopyPage, lastRing));
+        }
+        const TemporaryFile file{image};
+        ASSERT_EQ(open(file, 'A'), 1);
+        std::uint32_t first = 0;
+        EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 0);
+        EXPECT_EQ(first, 0x10000U);
+    }
+}
+
 TEST(HostStrings, TextThatWouldBeCutIsRefused) {
     EXPECT_STREQ(VKX::NarrowString(L"ab").c_str(), "ab");
     EXPECT_STREQ(VKX::WideString("ab").buffer(), L"ab");
