@@ -76,7 +76,9 @@ Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
 
     // The table points into the partitions, so their sectors reach the flash first.
     RETURN_IF_FAILED(flushSectors());
-    return writeBootSlot(nextBootSlot(), next.image);
+    const std::uint8_t slot = nextBootSlot();
+    RETURN_IF_FAILED(spoilPassedOverSlot(slot));
+    return writeBootSlot(slot, next.image);
 }
 
 // With four slots to a page, the plain order comes to the page of the record in force from slots 7
@@ -84,6 +86,26 @@ Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
 std::uint8_t IKDOSDiskFlashAT45XXX::nextBootSlot() {
     const std::uint8_t next = nextBootSlotV1(bootSlot());
     return holdsBootRecordInForce(next / sectorsPerPage()) ? nextBootSlotV1(next) : next;
+}
+
+// A slot passed over is not written again, and half way round the sequence from its record, that
+// record would pass for the newest. So it is spoilt before the store programs its page, while the
+// record in force lies in the other page, out of reach of a tear.
+Result IKDOSDiskFlashAT45XXX::spoilPassedOverSlot(std::uint8_t slot) {
+    const auto pageOf = [this](std::uint8_t any) { return any / sectorsPerPage(); };
+    for (std::uint8_t before = 0; before < kBootSlots; ++before) {
+        const std::uint8_t passedOver = nextBootSlotV1(before);
+        const bool isPassedOver = pageOf(passedOver) == pageOf(before);
+        if (!isPassedOver || passedOver == slot || pageOf(passedOver) != pageOf(slot)) continue;
+
+        const auto stale = readBootSlot(passedOver);
+        if (stale.error() == Result::CheckFailed) continue;
+        RETURN_IF_FAILED(stale.error());
+        PageImage erased;
+        erasePageImage(erased);
+        RETURN_IF_FAILED(record(writeSector(passedOver, erased)));
+    }
+    return Result::Ok;
 }
 
 }  // namespace VTR

@@ -129,6 +129,22 @@ TEST_P(BootSlots, AreUsedInOrderAcrossTheWrapOfTheSequence) {
     }
 }
 
+// A record that the stores leave behind for good would pass for the newest once the sequence has
+// gone half way round from it.
+TEST_P(BootSlots, NoRecordIsLeftBehindToComeBackHalfWayRoundTheSequence) {
+    dos().setWearManagement(false, false);
+    constexpr unsigned kHalfWayRound = 32768;
+    const auto lastPageOf = [](unsigned store) {
+        return static_cast<std::uint16_t>(100 + store % 7);
+    };
+    for (unsigned store = 1; store <= kHalfWayRound + 8; ++store) {
+        ASSERT_OK(storeLastPage(lastPageOf(store)));
+        if (store > kHalfWayRound - 8) {
+            ASSERT_EQ(lastPageAfterReboot(), lastPageOf(store)) << store;
+        }
+    }
+}
+
 TEST_P(BootSlots, ADamagedRecordGivesWayToTheOneBeforeAndATieToTheLowerSlot) {
     for (const std::size_t damagedByte : {1, 100}) {
         ASSERT_OK(storeLastPage(101));
