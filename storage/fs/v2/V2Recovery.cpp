@@ -5,21 +5,30 @@
 
 namespace VTR {
 
-// A root that fails its checksum was torn while it was programmed.
 Result V2Volume::mount() {
+    const Result roots = checkRootPair();
+    if (roots == Result::CheckFailed) return recoverTornCurrentRoot();
+    if (roots == Result::TransactionOpen) return recoverOpenTransaction();
+    // After a failed store, the descriptor in memory may be ahead of the boot record.
+    if (roots == Result::CommitPending) return storeAndFinishCommit();
+    return roots;
+}
+
+// A root that fails its checksum was torn while it was programmed. A torn current root answers
+// CheckFailed; a torn other root counts as an open one, since its tables are copied anew all the
+// same.
+Result V2Volume::checkRootPair() {
     const auto roots = pages_.rootPages();
     const Result current = checkRoot(roots.current, true);
-    if (current == Result::CheckFailed) return recoverTornCurrentRoot();
-    if (current == Result::TransactionOpen) return recoverOpenTransaction();
-    // After a failed store, the descriptor in memory may be ahead of the boot record.
-    if (current == Result::CommitPending) return storeAndFinishCommit();
+    const bool classified = current == Result::CheckFailed || current == Result::Damaged ||
+                            current == Result::TransactionOpen || current == Result::CommitPending;
+    if (classified) return current;
     // V2 reports a root that it cannot read as a page buffer that it did not get.
-    if (failed(current)) return current == Result::Damaged ? current : Result::OutOfMemory;
+    if (failed(current)) return Result::OutOfMemory;
 
-    // A torn other root gets the tables back as an open one does.
     const Result other = checkRoot(roots.other, false);
     if (other == Result::TransactionOpen || other == Result::CheckFailed) {
-        return recoverOpenTransaction();
+        return Result::TransactionOpen;
     }
     return failed(other) ? Result::Damaged : Result::Ok;
 }

@@ -32,6 +32,7 @@ private:
     Result closeRoot(PageNumber root);
 
     // V2Recovery.cpp
+    Result checkRootPair();
     Result checkRoot(PageNumber root, bool isCurrent);
     Result recoverOpenTransaction();
     Result synchronizeCopies();
