@@ -32,20 +32,23 @@ Result FileEditor::writeChunk(ConstBytes chunk) {
 Result FileEditor::appendUnit() {
     const auto unit = volume_.slots().allocateSlot(PageType::Data);
     if (!unit) return unit.error();
-    if (nextUnitOpensEntry()) {
-        const auto entry = volume_.slots().allocateSlot(PageType::Index);
-        if (!entry) return entry.error();
-        RETURN_IF_FAILED(appendIndexEntry(*entry));
-    }
-    return setUnitRef(*unit);
+    if (!nextUnitOpensEntry()) return setUnitRef(*unit);
+    const auto entry = volume_.slots().allocateSlot(PageType::Index);
+    if (!entry) return entry.error();
+    return appendIndexEntry(*entry, *unit);
 }
 
-Result FileEditor::appendIndexEntry(Reference added) {
+// Until the link is stored, the file is as it was, whatever became of the new entry.
+Result FileEditor::appendIndexEntry(Reference added, Reference unit) {
     const Reference last = at_.indexEntry;
+    RETURN_IF_FAILED(changeIndexEntry(added, [&](IndexEntry entry) {
+        if (last != node_.entryRef()) entry.setPrevious(last);
+        entry.setBlockAddress(0, unit);
+    }));
     RETURN_IF_FAILED(linkBehind(last, added));
     at_.indexEntry = added;
-    if (last == node_.entryRef()) return Result::Ok;
-    return changeIndexEntry(added, [last](IndexEntry entry) { entry.setPrevious(last); });
+    at_.unit = unit;
+    return Result::Ok;
 }
 
 Result FileEditor::setUnitRef(Reference added) {

@@ -31,7 +31,9 @@ protected:
     bool lastUnitOpensEntry() const { return unitIndexInEntry() == 0; }
     bool nextUnitOpensEntry() const { return nextUnitIndex() == 0; }
 
-    Result appendIndexEntry(Reference added);
+    // Records a unit as the first of a new index entry behind the last one, and puts the cursor on
+    // both.
+    Result appendIndexEntry(Reference added, Reference unit);
     Result storeUnitRef(unsigned indexInEntry, Reference unit);
 
     // Records a unit behind the last one, and puts the cursor on it.
@@ -43,14 +45,13 @@ protected:
 
     Result setEntrySize();
 
-    // The file's own entry stands before its first index entry.
-    Result linkBehind(Reference entry, Reference next);
-    Result changeIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
-
 private:
     Result writeChunk(ConstBytes chunk);
     std::uint32_t truncateChunk(std::uint32_t remaining) const;
     Result detachIndexEntry();
+    // The file's own entry stands before its first index entry.
+    Result linkBehind(Reference entry, Reference next);
+    Result changeIndexEntry(Reference entry, const std::function<void(IndexEntry)>& change);
 };
 
 }  // namespace VTR

@@ -1,19 +1,16 @@
 #include "fs/v1/V1FileEditor.h"
 
-#include <utility>
-
 namespace VTR {
 
-// A new index entry lists its unit before the file links to it, so that a failed step leaves the
-// file as it was. What the append has taken is then given back. The unit counts for the file only
-// once its entry holds the new size, which is stored when nothing is left to give back, so that
-// entry has to be readable first.
+// A failed step leaves the file as it was, and what the append has taken is then given back. The
+// unit counts for the file only once its entry holds the new size, which is stored when nothing is
+// left to give back, so that entry has to be readable first.
 Result V1FileEditor::appendUnit() {
     RETURN_IF_FAILED(pages_.reasonFor(DirectoryTree(volume_).readEntry(node_.entryRef()).error()));
     const auto slots = takeSlots();
     if (!slots) return slots.error();
     const Result recorded = pages_.reasonFor(
-        slots->entry ? recordInNewEntry(*slots->entry, *slots->unit) : setUnitRef(*slots->unit));
+        slots->entry ? appendIndexEntry(*slots->entry, *slots->unit) : setUnitRef(*slots->unit));
     if (failed(recorded)) giveBack(*slots);
     return recorded;
 }
@@ -36,16 +33,6 @@ Expected<V1FileEditor::Slots> V1FileEditor::takeSlots() {
     RETURN_IF_FAILED(take(PageType::Data, taken.unit));
     if (nextUnitOpensEntry() && !entryFirst) RETURN_IF_FAILED(take(PageType::Index, taken.entry));
     return taken;
-}
-
-Result V1FileEditor::recordInNewEntry(Reference entry, Reference unit) {
-    const Reference last = std::exchange(at_.indexEntry, entry);
-    at_.unit = unit;
-    RETURN_IF_FAILED(changeIndexEntry(entry, [&](IndexEntry added) {
-        if (last != node_.entryRef()) added.setPrevious(last);
-        added.setBlockAddress(0, unit);
-    }));
-    return linkBehind(last, entry);
 }
 
 // What cannot be given back stays taken: the append answers the code of its own failure.

@@ -27,7 +27,6 @@ private:
     Result storeSize(std::uint32_t size) override;
 
     Expected<Slots> takeSlots();
-    Result recordInNewEntry(Reference entry, Reference unit);
     void giveBack(const Slots& slots);
 
     V1Pages& pages_;
