@@ -29,8 +29,7 @@ bool FlatDirEntry::isSound(std::uint32_t volumeEnd) const {
         const std::uint32_t end = std::min<std::uint32_t>(kFlatLinearPages, volumeEnd);
         return first.stored() < end && first.stored() + pageCount() <= end;
     }
-    const std::uint32_t ringEnd = (first.ring() + 1U) * kFlatRingPages;
-    return first.ring() != kFlatDirectoryRing && ringEnd <= volumeEnd &&
+    return first.ring() != kFlatDirectoryRing && flatRingEnd(first.ring()) <= volumeEnd &&
            pageCount() <= kFlatRingPages;
 }
 

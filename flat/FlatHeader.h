@@ -26,8 +26,9 @@ std::uint32_t flatHeaderCopyPage(const FlatHeader& header);
 // would wrap gives the end of the address space, not page 0.
 std::uint32_t flatFirstRawPage(const FlatHeader& header);
 
-// The file system's end where the headers are not given.
-inline constexpr std::uint32_t kFlatLayoutEnd = (kFlatDirectoryRing + 1) * kFlatRingPages;
+// The file system's end where the headers are not given: the meter's layout ends with the directory
+// ring.
+inline constexpr std::uint32_t kFlatLayoutEnd = flatRingEnd(kFlatDirectoryRing);
 
 bool flatHeadersMatch(const FlatHeader& a, const FlatHeader& b, FlatPartitionName name = {});
 

@@ -59,6 +59,11 @@ constexpr FlatPageAddress flatRingAddress(std::uint8_t ring) {
     return FlatPageAddress(ring * kFlatRingPages);
 }
 
+// The first page behind the ring, which may lie beyond the page numbers.
+constexpr std::uint32_t flatRingEnd(std::uint8_t ring) {
+    return (ring + 1U) * kFlatRingPages;
+}
+
 constexpr FlatPageAddress flatDirectoryAddress(std::uint16_t index) {
     CKPCErrorManager::require(index < kFlatRingPages);
     return flatRingAddress(kFlatDirectoryRing).advancedBy(index);

@@ -120,8 +120,7 @@ std::uint32_t flatVolumeEnd() {
 }
 
 Result flatCheckDirectoryRing() {
-    constexpr std::uint32_t kDirectoryRingEnd = (kFlatDirectoryRing + 1U) * kFlatRingPages;
-    return flatVolumeEnd() >= kDirectoryRingEnd ? Result::Ok : Result::Damaged;
+    return flatVolumeEnd() >= flatRingEnd(kFlatDirectoryRing) ? Result::Ok : Result::Damaged;
 }
 
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory) {
