@@ -33,6 +33,13 @@ bool FlatDirEntry::isSound(std::uint32_t volumeEnd) const {
            pageCount() <= kFlatRingPages;
 }
 
+bool FlatDirEntry::reachesInto(std::uint8_t ring) const {
+    const FlatPageAddress first = firstPage();
+    if (!first.isLinear()) return first.ring() == ring;
+    const std::uint32_t ringStart = flatRingAddress(ring).stored();
+    return first.stored() < flatRingEnd(ring) && first.stored() + pageCount() > ringStart;
+}
+
 void flatClearEntry(FlatDirEntry& entry) {
     entry.bytes_.fill(VHQ::kErasedByte);
 }

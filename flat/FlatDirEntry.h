@@ -38,6 +38,10 @@ public:
     // other than the directory's, in front of `volumeEnd`.
     bool isSound(std::uint32_t volumeEnd) const;
 
+    // Whether the entry lies in the ring or any page of its content does. A ring entry's content
+    // stays in its ring, while a linear one's goes on in plain order.
+    bool reachesInto(std::uint8_t ring) const;
+
     friend void flatClearEntry(FlatDirEntry& entry);
     friend void flatClearEntryTail(FlatDirEntry& entry);
     friend void flatInitEntry(FlatDirEntry& entry, std::string_view name, FlatPageAddress first,

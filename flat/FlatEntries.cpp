@@ -18,13 +18,6 @@ Expected<FlatDirEntry*> findSoundEntry(FlatDirectoryPage& directory, std::string
     return entry;
 }
 
-bool liesInSoundRing(const FlatDirectoryPage& directory, const FlatDirEntry& given) {
-    return !given.firstPage().isLinear() &&
-           std::ranges::all_of(directory.entries(), [&](const FlatDirEntry& entry) {
-               return !entry.sharesRingWith(given) || isSound(entry);
-           });
-}
-
 // Commits what `change` makes of the named entry, unless it refuses.
 template <typename Change>
 Result changeEntry(std::string_view name, Change change) {
@@ -79,7 +72,7 @@ Result flatCreate(std::string_view name) {
 
 Result flatRemove(std::string_view name) {
     return changeEntry(name, [](FlatDirEntry& entry, const FlatDirectoryPage& directory) {
-        if (!liesInSoundRing(directory, entry)) return Result::Damaged;
+        if (!flatLiesInSoundRing(directory, entry)) return Result::Damaged;
         if (!entry.isCreated()) return Result::NotFound;
         entry.setFirstPage(flatRingFreeAddress(directory, entry));
         entry.setCreated(false);

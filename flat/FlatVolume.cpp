@@ -119,6 +119,14 @@ std::uint32_t flatVolumeEnd() {
     return std::min<std::uint32_t>(fileSystemEnd, flatOpenDevice().pageCount());
 }
 
+bool flatLiesInSoundRing(const FlatDirectoryPage& directory, const FlatDirEntry& entry) {
+    if (entry.firstPage().isLinear()) return false;
+    const std::uint8_t ring = entry.firstPage().ring();
+    return std::ranges::all_of(directory.entries(), [&](const FlatDirEntry& other) {
+        return !other.reachesInto(ring) || other.isSound(flatVolumeEnd());
+    });
+}
+
 Result flatCheckDirectoryRing() {
     return flatVolumeEnd() >= flatRingEnd(kFlatDirectoryRing) ? Result::Ok : Result::Damaged;
 }

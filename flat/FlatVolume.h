@@ -23,6 +23,10 @@ bool flatIsMounted();
 // headers give it, or the device's end where that comes first. 0 while nothing is mounted.
 std::uint32_t flatVolumeEnd();
 
+// Whether the entry lies in a ring that no unsound entry reaches into. Only then can the ring's
+// layout be trusted: which pages its content holds and where its free pages begin.
+bool flatLiesInSoundRing(const FlatDirectoryPage& directory, const FlatDirEntry& entry);
+
 // Every change stores a directory page in the directory ring. Damaged when the file system's
 // headers leave that ring behind its end, where the host's raw pages lie.
 Result flatCheckDirectoryRing();

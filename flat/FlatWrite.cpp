@@ -42,12 +42,6 @@ void mergeIntoPage(FlatChunkList list, std::uint32_t pageStart, FlatPageBytes pa
     }
 }
 
-bool holdsOnlySoundRingEntries(const FlatDirectoryPage& directory) {
-    return std::ranges::all_of(directory.entries(), [](const FlatDirEntry& entry) {
-        return !entry.firstPage().isLinear() && entry.isSound(flatVolumeEnd());
-    });
-}
-
 // Removing and truncating leave gaps, so the room is the run of free pages that the copies start
 // on, and not the number of free pages in the ring.
 bool ringHasRoom(const FlatDirectoryPage& directory, const FlatDirEntry& target,
@@ -90,7 +84,8 @@ Result flatWriteChunks(std::string_view name, FlatChunkList list) {
     RETURN_IF_FAILED(flatLoadCurrentDirectory(directory));
     const FlatDirEntry* const target = flatFindEntry(directory, name);
     if (target == nullptr) return Result::NotFound;
-    if (!holdsOnlySoundRingEntries(directory)) return Result::Damaged;
+    // Entries of other rings are copied as they stand, whatever they hold.
+    if (!flatLiesInSoundRing(directory, *target)) return Result::Damaged;
     RETURN_IF_FAILED(flatCheckDirectoryRing());
     if (!ringHasRoom(directory, *target, sizeAfterMerging(*target, list))) return Result::NoSpace;
 

@@ -93,7 +93,6 @@ TEST_F(Entries, EntryThatBreaksTheFormatIsDamagedAndLeavesOthersReadable) {
         EXPECT_EQ(flatRemove(broken.name), Result::Damaged);
         EXPECT_EQ(flatTruncate(broken.name, 0), Result::Damaged);
         EXPECT_EQ(flatWrite(broken.name, 0, {}), Result::Damaged);
-        EXPECT_EQ(flatWrite("sound", 0, {}), Result::Damaged);
         EXPECT_EQ(flatExists("sound"), Result::Ok);
         EXPECT_EQ(flash.counters().writes, 0U);
     }
@@ -103,11 +102,17 @@ TEST_F(Entries, WriteAndRemovalNeedARingThatCanBeTrusted) {
     mountWith({{"linear", 10, true}, {"ring", 0x400, true}});
     EXPECT_EQ(flatExists("linear"), Result::Ok);
     EXPECT_EQ(flatRemove("linear"), Result::Damaged);
-    EXPECT_EQ(flatWrite("ring", 0, {}), Result::Damaged);
+    EXPECT_EQ(flatWrite("linear", 0, {}), Result::Damaged);
+    EXPECT_EQ(flatWrite("ring", 0, {}), Result::Ok);
     EXPECT_EQ(flatRemove("ring"), Result::Ok);
 
     mountWith({{"ring", 0x400, true}, {"too large", 0x400, true, 300 * kKiB}});
     EXPECT_EQ(flatRemove("ring"), Result::Damaged);
+
+    mountWith({{"ring", 0x300, true}, {"into ring 3", 767, true, 2 * kKiB}});
+    EXPECT_EQ(flatRemove("ring"), Result::Damaged);
+    EXPECT_EQ(flatWrite("ring", 0, {}), Result::Damaged);
+    EXPECT_EQ(flash.counters().writes, 0U);
 }
 
 TEST_F(Entries, FileSystemEndsWhereItsHeadersSay) {
@@ -121,8 +126,9 @@ TEST_F(Entries, FileSystemEndsWhereItsHeadersSay) {
     mountWith({{"sound", 0x800, true}, {"behind", 0x900, true}});
     EXPECT_EQ(flatExists("behind"), Result::Damaged);
     EXPECT_EQ(flatRemove("behind"), Result::Damaged);
-    EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 2)), Result::Damaged);
+    EXPECT_EQ(flatWrite("behind", 0, randomBytes(10, 2)), Result::Damaged);
     EXPECT_EQ(flash.counters().writes, 0U);
+    EXPECT_EQ(flatWrite("sound", 0, randomBytes(10, 2)), Result::Ok);
 }
 
 // Every change stores the directory in its ring, which such headers leave behind the file system.

@@ -124,6 +124,39 @@ TEST_F(RelocatingWrite, CopiesThatWouldReachOldContentAreRefusedBeforeAnyWrite) 
     }
 }
 
+// A write copies the target's ring alone. Only an unsound entry with pages there stops it, whatever
+// ring its first page lies in, and any other goes into the new directory as it stood.
+TEST_F(RelocatingWrite, UnsoundEntryStopsOnlyAWriteIntoTheRingThatItReaches) {
+    const struct {
+        flat::Entry unsound;
+        std::uint16_t target;
+        Result written;
+    } cases[] = {{{"none", 0xFFFF, true, 1}, 0x500, Result::Ok},
+                 {{"beyond the device", 8192, true, 1}, 0x500, Result::Ok},
+                 {{"in the directory ring", 0x710, true, 1}, 0x500, Result::Ok},
+                 {{"behind the file system", 0x800, false, 1}, 0x500, Result::Ok},
+                 {{"in the last ring", 0x1F05, true, 0}, 0x500, Result::Ok},
+                 {{"larger than its ring", 0x400, true, 256 * kKiB + 1}, 0x500, Result::Ok},
+                 {{"larger than its ring", 0x400, true, 256 * kKiB + 1}, 0x4F0, Result::Damaged},
+                 {{"past the linear area", 767, true, kKiB + 1}, 0x400, Result::Ok},
+                 {{"past the linear area", 767, true, kKiB + 1}, 0x3F0, Result::Damaged},
+                 {{"across three rings", 700, true, 600 * kKiB}, 0x600, Result::Ok},
+                 {{"across three rings", 700, true, 600 * kKiB}, 0x5F0, Result::Damaged},
+                 {{"across three rings", 700, true, 600 * kKiB}, 0x3F0, Result::Damaged}};
+    const ByteVector data = randomBytes(10, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unsound.name << ", target at " << c.target);
+        mountWith({{"target", c.target, true}, c.unsound});
+        EXPECT_EQ(flatWrite("target", 0, data), c.written);
+        if (c.written != Result::Ok) {
+            EXPECT_EQ(flash.counters().writes, 0U);
+            continue;
+        }
+        EXPECT_EQ(page(0x701), flat::directoryPage({{"target", c.target, true, 10}, c.unsound}, 3));
+        EXPECT_EQ(contentOf("target"), data);
+    }
+}
+
 TEST_F(RelocatingWrite, GapThatARemovalLeftIsRoomAgainAfterAnEmptyWrite) {
     const ByteVector content = randomBytes(200 * kKiB, 1);
     ASSERT_EQ(flatWrite(kFirst, 0, randomBytes(1, 2)), Result::Ok);
