@@ -1,6 +1,7 @@
 #include "FlatHeader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "FlatNameField.h"
 #include "FlatPageIo.h"
@@ -52,10 +53,10 @@ std::uint32_t flatHeaderCopyPage(const FlatHeader& header) {
 }
 
 std::uint32_t flatFirstRawPage(const FlatHeader& header) {
-    constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 16;
+    constexpr std::uint32_t kAddressSpace = std::uint32_t{1} << 16;
     const std::uint64_t end =
         (std::uint64_t{loadLittle32(header.bytes, kLastRing)} + 1) * kFlatRingPages;
-    return static_cast<std::uint32_t>(std::min(end, kAddressSpace));
+    return std::in_range<std::uint32_t>(end) ? static_cast<std::uint32_t>(end) : kAddressSpace;
 }
 
 bool flatHeadersMatch(const FlatHeader& a, const FlatHeader& b, FlatPartitionName name) {

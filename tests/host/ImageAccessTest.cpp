@@ -176,6 +176,23 @@ TEST_F(ImageAccess, RawAreaOfAFileSystemThatFillsEveryRingLiesBeyondTheMemory) {
     }
 }
 
+TEST_F(ImageAccess, RawAreaStartsBehindAnyLastRingWhosePageNumberHas32Bits) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {8, 0x900}, {0xFE, 0xFF00}, {0x100, 0x10100}, {0x12345, 0x1234600}, {0xFFFFFE, 0xFFFFFF00}};
+    for (const auto& [lastRing, expected] : cases) {
+        SCOPED_TRACE(lastRing);
+        ByteVector image(flat::kPages * flat::kPageBytes, 0xFF);
+        for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+            flat::putPage(image, copy, flat::headerPage("Meter", flat::kHeaderCopyPage, lastRing));
+        }
+        const TemporaryFile file{image};
+        ASSERT_EQ(open(file, 'A'), 1);
+        std::uint32_t first = 0;
+        EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 0);
+        EXPECT_EQ(first, expected);
+    }
+}
+
 TEST(HostStrings, TextThatWouldBeCutIsRefused) {
     EXPECT_STREQ(VKX::NarrowString(L"ab").c_str(), "ab");
     EXPECT_STREQ(VKX::WideString("ab").buffer(), L"ab");
