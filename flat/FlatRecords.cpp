@@ -4,6 +4,7 @@
 
 #include "FlatPageIo.h"
 #include "FlatPageStore.h"
+#include "FlatVolume.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr std::size_t kLargestRecord = 1047;
 Expected<FlatPageAddress> recordAddress(std::uint16_t number, ConstBytes record) {
     CKPCErrorManager::require(record.size() <= kLargestRecord);
     const std::uint32_t page = kFirstRecordPage + number;
-    if (page >= flatOpenDevice().pageCount()) return Result::OutOfRange;
+    // Headers may give the file system more rings than the meter's, and records stay out of them.
+    if (page < flatVolumeEnd() || page >= flatOpenDevice().pageCount()) return Result::OutOfRange;
     return FlatPageAddress(page);
 }
 

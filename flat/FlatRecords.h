@@ -5,8 +5,8 @@
 #include "ByteOrder.h"
 #include "Result.h"
 
-// Numbered records of up to 1047 bytes, one to a page, behind the file system's rings. A number
-// beyond the device is OutOfRange.
+// Numbered records of up to 1047 bytes, one to a page, behind the meter's rings. A number beyond
+// the device, or inside the rings of a mounted file system, is OutOfRange.
 
 Result flatWriteRecordPage(std::uint16_t number, ConstBytes record);
 

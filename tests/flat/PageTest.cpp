@@ -105,6 +105,22 @@ TEST_F(Pages, RecordsLieBehindTheRingsAndNeverWrapOntoThem) {
     EXPECT_EQ(flatWriteRecordPage(65536 - 2048, record), Result::OutOfRange);
 }
 
+TEST_F(Pages, RecordsStayOutOfTheRingsThatTheHeadersAdd) {
+    for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+        put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, 8));
+    }
+    ASSERT_TRUE(layout.mount(1));
+    const ByteVector ring8 = page(0x8FF);
+    const ByteVector record = randomBytes(10, 1);
+    ByteVector found(record.size());
+    EXPECT_EQ(flatWriteRecordPage(255, record), Result::OutOfRange);
+    EXPECT_EQ(flatReadRecordPage(0, found), Result::OutOfRange);
+    EXPECT_EQ(page(0x8FF), ring8);
+    EXPECT_EQ(flatWriteRecordPage(256, record), Result::Ok);
+    EXPECT_EQ(flatReadRecordPage(256, found), Result::Ok);
+    EXPECT_EQ(found, record);
+}
+
 TEST(PageAddress, RingsAreCirclesAndTheLinearAreaEnds) {
     const std::pair<int, int> steps[] = {
         {0x07FF, 0x0700}, {0x03FF, 0x0300}, {0x02FE, 0x02FF}, {0x00FF, 0x0100}};
