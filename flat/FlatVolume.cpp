@@ -11,6 +11,8 @@ namespace {
 
 constexpr FlatPageAddress kFixedDirectory{1};
 
+bool mounted = false;
+
 bool lastCommitFailed = false;
 
 // Behind it lie the record pages and the host's raw area.
@@ -65,27 +67,31 @@ Result resetFixedDirectory() {
 }
 
 // The headers tell where the file system ends; a memory without them gets the meter's layout.
-Result takeLayout() {
-    const auto header = flatProbeHeaderPair();
-    if (header) {
-        fileSystemEnd = flatFirstRawPage(*header);
-        return Result::Ok;
-    }
-    if (header.error() != Result::NotFound) return header.error();
-    fileSystemEnd = kFlatLayoutEnd;
-    return resetFixedDirectory();
+Result takeLayout(const Expected<FlatHeader>& header) {
+    if (!header && header.error() != Result::NotFound) return header.error();
+    fileSystemEnd = header ? flatFirstRawPage(*header) : kFlatLayoutEnd;
+    return Result::Ok;
 }
 
 Result mount(const FlatDirectoryPage& initial) {
+    const auto header = flatProbeHeaderPair();
+    RETURN_IF_FAILED(takeLayout(header));
     RETURN_IF_FAILED(findCurrentDirectory());
-    if (flatCurrentDirectory.isNone()) RETURN_IF_FAILED(startDirectoryLog(initial));
-    return takeLayout();
+    // A volume whose directory ring lies behind its end takes no change, so it has no use for a
+    // directory either, and the pages there may hold the host's raw data.
+    if (flatCurrentDirectory.isNone() && !failed(flatCheckDirectoryRing())) {
+        RETURN_IF_FAILED(startDirectoryLog(initial));
+    }
+    if (!header) RETURN_IF_FAILED(resetFixedDirectory());
+    mounted = true;
+    return Result::Ok;
 }
 
 void forgetVolume() {
     flatEmptyReadCache();
     flatWriteSequence = 0;
     flatCurrentDirectory = {};
+    mounted = false;
     lastCommitFailed = false;
     fileSystemEnd = 0;
 }
@@ -112,7 +118,7 @@ Result flatUnmount() {
 }
 
 bool flatIsMounted() {
-    return !flatCurrentDirectory.isNone();
+    return mounted;
 }
 
 std::uint32_t flatVolumeEnd() {
@@ -142,11 +148,16 @@ Result flatLoadFixedDirectory(FlatDirectoryPage& directory) {
 }
 
 Result flatLoadCurrentDirectory(FlatDirectoryPage& directory) {
-    return flatLoadDirectoryPage(flatCurrentDirectory, directory.bytes());
+    CKPCErrorManager::require(flatIsMounted());
+    if (!flatCurrentDirectory.isNone()) {
+        return flatLoadDirectoryPage(flatCurrentDirectory, directory.bytes());
+    }
+    flatInitDirectoryPage(directory);
+    return Result::Ok;
 }
 
 Result flatCommitDirectory(FlatDirectoryPage& directory) {
-    CKPCErrorManager::require(flatIsMounted());
+    CKPCErrorManager::require(!flatCurrentDirectory.isNone());
     const FlatPageAddress next = flatCurrentDirectory.advancedBy(1);
     const Result stored = flatStoreDirectoryPage(next, directory.bytes());
     lastCommitFailed = failed(stored);

@@ -7,14 +7,14 @@
 // The volume mounted on flatDevice. Its directory is a log: every change stores the whole page at
 // the next place of the directory ring, and the sound page with the highest sequence is current.
 
-// None while no volume is mounted.
+// None while no volume is mounted, and on a mounted volume that has no directory page.
 inline FlatPageAddress flatCurrentDirectory;
 
 // Gives all process-wide state of the file system the values it has when the library is loaded.
 void flatInitGlobals();
 
-// Finds the current directory; a volume that has none gets `initial`. After a failure nothing is
-// mounted.
+// Finds the current directory; a volume that has none gets `initial`, unless its directory ring
+// lies behind its end. After a failure nothing is mounted.
 Result flatMountDirectory(const FlatDirectoryPage& initial);
 Result flatUnmount();
 bool flatIsMounted();
@@ -35,6 +35,7 @@ Result flatCheckDirectoryRing();
 // the page is erased or of another type.
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory);
 
+// An empty table on a volume that has no directory page.
 Result flatLoadCurrentDirectory(FlatDirectoryPage& directory);
 
 // Makes this the current directory. After a failure the earlier one is still current, though the

@@ -69,6 +69,30 @@ TEST_F(Mount, FreshPartitionGetsTheMetersDirectoryOnce) {
     EXPECT_EQ(flatWriteSequence, 0U);
 }
 
+// Such headers leave the directory ring to the host's raw pages, and the volume takes no change.
+TEST_F(Mount, VolumeThatEndsBeforeItsDirectoryRingGetsNoDirectoryThere) {
+    ByteVector raw = randomBytes(flat::kPageBytes, 1);
+    flat::seal(raw);
+    for (const std::uint32_t lastRing : {0U, 3U, 6U}) {
+        SCOPED_TRACE(lastRing);
+        for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
+            put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, lastRing));
+        }
+        put(0x700, raw);
+        flash.resetCounters();
+        ASSERT_TRUE(layout.remount(1));
+        EXPECT_TRUE(layout.isMounted());
+        EXPECT_EQ(flatExists(kSettings), Result::NotFound);
+        EXPECT_EQ(flatCreate(kSettings), Result::Damaged);
+        EXPECT_EQ(flatCreate("unlisted"), Result::Damaged);
+        EXPECT_EQ(flatRemove(kSettings), Result::Damaged);
+        EXPECT_EQ(flatTruncate(kSettings, 0), Result::Damaged);
+        EXPECT_EQ(flatWrite(kSettings, 0, randomBytes(10, 2)), Result::Damaged);
+        EXPECT_EQ(flash.counters().writes, 0U);
+        EXPECT_EQ(page(0x700), raw);
+    }
+}
+
 TEST_F(Mount, FirstSoundDirectoryWithTheHighestSequenceIsCurrent) {
     put(0x700, flat::directoryPage({}, 4));
     put(0x701, flat::directoryPage({}, 0x80000005));

@@ -160,6 +160,26 @@ TEST_F(ImageAccess, RawAreaFollowsTheHeadersLastRingAndIsReadOnly) {
     EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 3);
 }
 
+// Behind the file system lies the host's raw area, even where the directory ring would be.
+TEST_F(ImageAccess, MountLeavesTheRawAreaAsTheHostWroteIt) {
+    ByteVector header = flat::headerPage();
+    header[76] = 6;
+    ASSERT_EQ(open(blank, 'B'), 1);
+    for (const int number : {0, 2}) ASSERT_EQ(pellwickWriteRawPage(0, number, header.data()), 0);
+    ASSERT_EQ(pellwickWriteRawPage(0, 0x700, page.data()), 0);
+    const ByteVector image = blank.read();
+
+    ASSERT_EQ(open(blank, 'A'), 1);
+    std::uint32_t first = 0;
+    EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 0);
+    EXPECT_EQ(first, 0x700U);
+    EXPECT_EQ(pellwickCreateEntry(L"A:0/Settings.arch"), 10);
+    EXPECT_EQ(pellwickWriteEntry(L"A:0/Settings.arch", page.data(), 10), 10);
+    EXPECT_FALSE(pellwickIsExist(L"A:0/Settings.arch"));
+    EXPECT_TRUE(pellwickClose());
+    EXPECT_TRUE(blank.read() == image);
+}
+
 // A last ring of 255 or more leaves no page of the memory behind the file system.
 TEST_F(ImageAccess, RawAreaOfAFileSystemThatFillsEveryRingLiesBeyondTheMemory) {
     for (const std::uint32_t lastRing : {0xFFU, 0x00FFFFFFU, 0xFFFFFFFFU}) {
