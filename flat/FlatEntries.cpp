@@ -21,11 +21,11 @@ Expected<FlatDirEntry*> findSoundEntry(FlatDirectoryPage& directory, std::string
 // Commits what `change` makes of the named entry, unless it refuses.
 template <typename Change>
 Result changeEntry(std::string_view name, Change change) {
-    RETURN_IF_FAILED(flatCheckDirectoryRing());
     FlatDirectoryPage directory;
     RETURN_IF_FAILED(flatLoadCurrentDirectory(directory));
     const auto entry = findSoundEntry(directory, name);
     if (!entry) return entry.error();
+    RETURN_IF_FAILED(flatCheckDirectoryRing());
     RETURN_IF_FAILED(change(**entry, directory));
     return flatCommitDirectory(directory);
 }

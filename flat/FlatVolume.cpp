@@ -13,6 +13,10 @@ constexpr FlatPageAddress kFixedDirectory{1};
 
 bool mounted = false;
 
+// The directory of a volume that has no directory page: the one it was mounted with, kept only in
+// memory.
+FlatDirectoryPage unstoredDirectory;
+
 bool lastCommitFailed = false;
 
 // Behind it lie the record pages and the host's raw area.
@@ -77,10 +81,14 @@ Result mount(const FlatDirectoryPage& initial) {
     const auto header = flatProbeHeaderPair();
     RETURN_IF_FAILED(takeLayout(header));
     RETURN_IF_FAILED(findCurrentDirectory());
-    // A volume whose directory ring lies behind its end takes no change, so it has no use for a
-    // directory either, and the pages there may hold the host's raw data.
-    if (flatCurrentDirectory.isNone() && !failed(flatCheckDirectoryRing())) {
-        RETURN_IF_FAILED(startDirectoryLog(initial));
+    // A volume whose directory ring lies behind its end takes no change, and the pages there may
+    // hold the host's raw data: its directory is never stored.
+    if (flatCurrentDirectory.isNone()) {
+        if (failed(flatCheckDirectoryRing())) {
+            unstoredDirectory = initial;
+        } else {
+            RETURN_IF_FAILED(startDirectoryLog(initial));
+        }
     }
     if (!header) RETURN_IF_FAILED(resetFixedDirectory());
     mounted = true;
@@ -91,6 +99,7 @@ void forgetVolume() {
     flatEmptyReadCache();
     flatWriteSequence = 0;
     flatCurrentDirectory = {};
+    flatInitDirectoryPage(unstoredDirectory);
     mounted = false;
     lastCommitFailed = false;
     fileSystemEnd = 0;
@@ -152,7 +161,7 @@ Result flatLoadCurrentDirectory(FlatDirectoryPage& directory) {
     if (!flatCurrentDirectory.isNone()) {
         return flatLoadDirectoryPage(flatCurrentDirectory, directory.bytes());
     }
-    flatInitDirectoryPage(directory);
+    directory = unstoredDirectory;
     return Result::Ok;
 }
 

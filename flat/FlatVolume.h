@@ -35,7 +35,7 @@ Result flatCheckDirectoryRing();
 // the page is erased or of another type.
 Result flatLoadFixedDirectory(FlatDirectoryPage& directory);
 
-// An empty table on a volume that has no directory page.
+// On a volume that has no directory page, the directory that it was mounted with.
 Result flatLoadCurrentDirectory(FlatDirectoryPage& directory);
 
 // Makes this the current directory. After a failure the earlier one is still current, though the

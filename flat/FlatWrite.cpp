@@ -80,11 +80,11 @@ Result flatWriteChunks(std::string_view name, FlatChunkList list) {
     // Rings are reused in circles, so the pages about to be written may be cached.
     flatEmptyReadCache();
 
-    RETURN_IF_FAILED(flatCheckDirectoryRing());
     FlatDirectoryPage directory;
     RETURN_IF_FAILED(flatLoadCurrentDirectory(directory));
     const FlatDirEntry* const target = flatFindEntry(directory, name);
     if (target == nullptr) return Result::NotFound;
+    RETURN_IF_FAILED(flatCheckDirectoryRing());
     // Entries of other rings are copied as they stand, whatever they hold.
     if (!flatLiesInSoundRing(directory, *target)) return Result::Damaged;
     if (!ringHasRoom(directory, *target, sizeAfterMerging(*target, list))) return Result::NoSpace;

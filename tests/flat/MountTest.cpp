@@ -70,10 +70,15 @@ TEST_F(Mount, FreshPartitionGetsTheMetersDirectoryOnce) {
 }
 
 // Such headers leave the directory ring to the host's raw pages, and the volume takes no change.
+// Its directory is the meter's, whose rings lie behind the end too.
 TEST_F(Mount, VolumeThatEndsBeforeItsDirectoryRingGetsNoDirectoryThere) {
     ByteVector raw = randomBytes(flat::kPageBytes, 1);
     flat::seal(raw);
-    for (const std::uint32_t lastRing : {0U, 3U, 6U}) {
+    const struct {
+        std::uint32_t lastRing;
+        Result settings;  // lies in ring 5
+    } cases[] = {{0, Result::Damaged}, {3, Result::Damaged}, {6, Result::NotFound}};
+    for (const auto& [lastRing, settings] : cases) {
         SCOPED_TRACE(lastRing);
         for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
             put(copy, flat::headerPage("Meter", flat::kHeaderCopyPage, lastRing));
@@ -82,9 +87,9 @@ TEST_F(Mount, VolumeThatEndsBeforeItsDirectoryRingGetsNoDirectoryThere) {
         flash.resetCounters();
         ASSERT_TRUE(layout.remount(1));
         EXPECT_TRUE(layout.isMounted());
-        EXPECT_EQ(flatExists(kSettings), Result::NotFound);
+        EXPECT_EQ(flatExists(kSettings), settings);
         EXPECT_EQ(flatCreate(kSettings), Result::Damaged);
-        EXPECT_EQ(flatCreate("unlisted"), Result::Damaged);
+        EXPECT_EQ(flatCreate("unlisted"), Result::NotFound);
         EXPECT_EQ(flatRemove(kSettings), Result::Damaged);
         EXPECT_EQ(flatTruncate(kSettings, 0), Result::Damaged);
         EXPECT_EQ(flatWrite(kSettings, 0, randomBytes(10, 2)), Result::Damaged);
