@@ -92,7 +92,7 @@ Expected<CKDirectoryNode*> FlashFileSystem::createNode(CKPartition& partition,
 CKAccess FlashFileSystem::getAccess(CKPartition& partition, CKDiskObject& object) {
     const auto volume = enter(partition, OpenMode::Probe);
     if (failed(record(volume.error()))) return {};
-    const auto target = nodeOf(**volume, object);
+    const auto target = nodeOf(**volume, object, ReadRight::OnDirectoriesAbove);
     return failed(record(target.error())) ? CKAccess() : target->node().info().access();
 }
 
@@ -104,7 +104,7 @@ Result FlashFileSystem::changeAccess(CKPartition& partition, CKDiskObject& objec
                                      CKAccess rights) {
     const auto volume = enter(partition, OpenMode::Write);
     if (!volume) return volume.error();
-    const auto target = nodeOf(**volume, object);
+    const auto target = nodeOf(**volume, object, ReadRight::OnDirectoriesAbove);
     if (!target) return target.error();
 
     DirectoryTree tree(**volume);

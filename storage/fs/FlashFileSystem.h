@@ -67,10 +67,15 @@ protected:
     // The volume, ready for an operation that needs this access to the partition.
     Expected<Volume> enter(CKPartition& partition, OpenMode mode);
 
-    Expected<OpenNode> openPath(FlashVolume& volume, std::string_view path, OpenMode mode);
+    // Which components of a path must allow reading. Reaching an entry's rights takes that right
+    // of the directories above it only, so that rights taken away can be given back.
+    enum class ReadRight { OnEveryComponent, OnDirectoriesAbove };
+
+    Expected<OpenNode> openPath(FlashVolume& volume, std::string_view path, OpenMode mode,
+                                ReadRight needed = ReadRight::OnEveryComponent);
 
     // The node that the object holds, or else a probe of its path.
-    Expected<OpenNode> nodeOf(FlashVolume& volume, CKDiskObject& object);
+    Expected<OpenNode> nodeOf(FlashVolume& volume, CKDiskObject& object, ReadRight needed);
 
     // Runs a step of a cursor, and moves the handle only when the step succeeds.
     Result moveCursor(CKPartition& partition, CKDiskFile& file,
@@ -81,7 +86,8 @@ protected:
     static bool holdsFile(const CKDiskFile& file);
 
 private:
-    Expected<CKDirectoryNode*> walk(FlashVolume& volume, std::string_view components);
+    Expected<CKDirectoryNode*> walk(FlashVolume& volume, std::string_view components,
+                                    ReadRight needed);
     Result changeAccess(CKPartition& partition, CKDiskObject& object, CKAccess rights);
     Result listEntry(CKObjectInfo& info, CKPartition& partition, CKDiskFile& directory,
                      std::uint32_t listed);

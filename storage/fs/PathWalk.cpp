@@ -16,6 +16,10 @@ Expected<CKDirectoryNode*> childNode(FlashVolume& volume, CKDirectoryNode& paren
     return &CKPartition::linkNode(parent, CKDirectoryNode::initFromEntry(entry->self, entry->info));
 }
 
+std::string_view firstComponent(std::string_view components) {
+    return components.substr(0, components.find_first_of(kPathSeparators));
+}
+
 Result giveUp(CKDirectoryNode& reached, Result reason) {
     releaseUnusedNodes(reached);
     return reason;
@@ -61,7 +65,7 @@ Expected<CKDirectoryNode*> FlashFileSystem::open(CKPartition& partition, std::st
 }
 
 Expected<OpenNode> FlashFileSystem::openPath(FlashVolume& volume, std::string_view path,
-                                             OpenMode mode) {
+                                             OpenMode mode, ReadRight needed) {
     CKPartition& partition = volume.pages().partition();
     CKPCErrorManager::require(partition.root() != nullptr);
 
@@ -73,7 +77,7 @@ Expected<OpenNode> FlashFileSystem::openPath(FlashVolume& volume, std::string_vi
         return OpenNode::opened(partition, *partition.root());
     }
 
-    const auto node = walk(volume, path.substr(*driveEnd));
+    const auto node = walk(volume, path.substr(*driveEnd), needed);
     if (!node) return node.error();
     if (const Result opened = openWithAncestors(partition, **node, mode); failed(opened)) {
         return giveUp(**node, opened);
@@ -82,19 +86,22 @@ Expected<OpenNode> FlashFileSystem::openPath(FlashVolume& volume, std::string_vi
 }
 
 // An empty component ends the walk. It never answers the root.
-Expected<CKDirectoryNode*> FlashFileSystem::walk(FlashVolume& volume, std::string_view components) {
+Expected<CKDirectoryNode*> FlashFileSystem::walk(FlashVolume& volume, std::string_view components,
+                                                 ReadRight needed) {
     CKDirectoryNode* node = volume.pages().partition().root();
-    for (;;) {
-        const std::string_view name =
-            components.substr(0, components.find_first_of(kPathSeparators));
-        if (name.empty()) break;
+    for (std::string_view name = firstComponent(components); !name.empty();
+         name = firstComponent(components)) {
         if (!isWellFormed(components)) return giveUp(*node, Result::InvalidArgument);
 
         const auto child = childNode(volume, *node, name);
         if (!child) return giveUp(*node, child.error());
         node = *child;
-        if (!node->info().access().canRead()) return giveUp(*node, Result::AccessDenied);
         components.remove_prefix(std::min(name.size() + 1, components.size()));
+        const bool isEntry = firstComponent(components).empty();
+        const bool mustRead = !isEntry || needed == ReadRight::OnEveryComponent;
+        if (mustRead && !node->info().access().canRead()) {
+            return giveUp(*node, Result::AccessDenied);
+        }
     }
     if (node->parent() == nullptr) return Result::InvalidArgument;
     return node;
@@ -104,11 +111,12 @@ bool FlashFileSystem::isWellFormed(std::string_view remainder) const {
     return remainder.find(':') == std::string_view::npos;
 }
 
-Expected<OpenNode> FlashFileSystem::nodeOf(FlashVolume& volume, CKDiskObject& object) {
+Expected<OpenNode> FlashFileSystem::nodeOf(FlashVolume& volume, CKDiskObject& object,
+                                           ReadRight needed) {
     if (CKDirectoryNode* held = object.node()) return OpenNode::heldByCaller(*held);
     const char* path = object.fullPath();
     if (path == nullptr) return object.lastError();
-    return openPath(volume, path, OpenMode::Probe);
+    return openPath(volume, path, OpenMode::Probe, needed);
 }
 
 Result FlashFileSystem::close(CKPartition& partition, CKDirectoryNode* node) {

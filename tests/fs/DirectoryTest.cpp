@@ -195,6 +195,64 @@ TEST(Rights, GuardEveryComponentOfAPathAndOutlastARemount) {
     EXPECT_EQ(object.lastError(), Result::AccessDenied);
 }
 
+TEST(Rights, TakenAwayThroughAPathCanBeGivenBackThroughIt) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    const std::pair<const char*, CKAccess> cases[] = {
+        {"AB:file", kNoRights}, {"AB:file", kWriteOnly}, {"AB:dir", kNoRights},
+        {"AB:dir", kWriteOnly}, {"AB:dir/a", kNoRights}, {"AB:dir/b", kWriteOnly},
+    };
+    for (const auto& [path, rights] : cases) {
+        SCOPED_TRACE(path);
+        CKDiskObject object;
+        ASSERT_OK(object.setPath(path));
+        ASSERT_OK(object.setAccess(rights));
+        ASSERT_OK(fs.remount());
+        EXPECT_EQ(object.getAccess(), rights);
+        EXPECT_OK(object.lastError());
+        ASSERT_OK(object.setAccess(CKAccess::fromFlags(CKAccess::kReadWrite)));
+        ASSERT_OK(fs.remount());
+        EXPECT_EQ(object.getAccess(), CKAccess::fromFlags(CKAccess::kReadWrite));
+        EXPECT_OK(fs.tryOpen(path, OpenMode::Write));
+    }
+    EXPECT_EQ(fs.tree(), before);
+}
+
+TEST(Rights, AnEntryThatMayNotBeReadIsOutOfReachButForItsRights) {
+    SampleFileSystem fs;
+    ASSERT_OK(fs.setAccess("AB:file", kWriteOnly));
+    ASSERT_OK(fs.setAccess("AB:dir", kWriteOnly));
+    ASSERT_OK(fs.remount());
+    const TreeContent before = fs.tree();
+    for (const char* path : {"AB:file", "AB:dir", "AB:dir/a"}) {
+        SCOPED_TRACE(path);
+        for (const OpenMode mode : {OpenMode::Probe, OpenMode::Read, OpenMode::Write}) {
+            EXPECT_EQ(fs.tryOpen(path, mode), Result::AccessDenied);
+        }
+        CKDiskFile handle;
+        ASSERT_OK(handle.setPath(path));
+        EXPECT_FALSE(handle.isAvailable());
+        EXPECT_EQ(handle.lastError(), Result::AccessDenied);
+        EXPECT_EQ(handle.rename("renamed"),
+                  byVersion(Result::NotSupported, Result::NotSupported, Result::AccessDenied));
+        EXPECT_EQ(fs.list(path).error(), Result::AccessDenied);
+    }
+    CKDiskObject partner;
+    ASSERT_OK(partner.setPath("AB:dir"));
+    CKDiskObject file;
+    ASSERT_OK(file.setPath("AB:file"));
+    EXPECT_EQ(fs.driver().exchangeNames(fs.partition(), file, partner),
+              byVersion(Result::NotSupported, Result::NotSupported, Result::AccessDenied));
+
+    // The rights of an entry below a directory that may not be read are out of reach as well.
+    CKDiskObject below;
+    ASSERT_OK(below.setPath("AB:dir/a"));
+    EXPECT_EQ(below.setAccess(CKAccess::fromFlags(CKAccess::kReadWrite)), Result::AccessDenied);
+    EXPECT_EQ(below.getAccess(), kNoRights);
+    EXPECT_EQ(below.lastError(), Result::AccessDenied);
+    EXPECT_EQ(fs.tree(), before);
+}
+
 TEST(Rights, BindAHandleThatIsAlreadyOpen) {
     SampleFileSystem fs;
     CKDiskFile file;

@@ -60,7 +60,7 @@ Result CKFileSystemDataFlashV3::giveName(CKPartition& partition, CKDiskObject& o
         return Result::AlreadyExists;
     }
 
-    const auto target = nodeOf(volume, object);
+    const auto target = nodeOf(volume, object, ReadRight::OnEveryComponent);
     if (!target) return target.error();
     const CKDirectoryNode* parent = target->node().parent();
     if (parent == nullptr) return Result::InvalidArgument;
@@ -83,9 +83,9 @@ Result CKFileSystemDataFlashV3::swapNames(CKPartition& partition, CKDiskObject& 
     }
     const auto volume = enter(partition, OpenMode::Write);
     if (!volume) return volume.error();
-    const auto first = nodeOf(**volume, a);
+    const auto first = nodeOf(**volume, a, ReadRight::OnEveryComponent);
     if (!first) return first.error();
-    const auto second = nodeOf(**volume, b);
+    const auto second = nodeOf(**volume, b, ReadRight::OnEveryComponent);
     if (!second) return second.error();
 
     // An open handle's path may be out of date, and the root's directory is its children's too.
