@@ -107,9 +107,10 @@ bool CKDiskObject::isAvailable() {
 }
 
 Result CKDiskObject::remove() {
-    // A node held for writing turns away the read that isAvailable tries.
+    // A node held for writing turns away the read that isAvailable tries, whoever holds it: the
+    // entry is there, and busy.
     if (node() != nullptr) return record(Result::Busy);
-    if (!isAvailable()) return record(Result::NotFound);
+    if (!isAvailable()) return record(lastError_ == Result::Busy ? Result::Busy : Result::NotFound);
     const auto drive = resolveDriveRecorded();
     return drive ? record(drive->driver.remove(drive->partition, fullPath())) : drive.error();
 }

@@ -48,6 +48,8 @@ public:
     // Whether the entry opens for reading.
     bool isAvailable();
 
+    // Busy while this object holds the entry open, or any holds it for writing; NotFound for an
+    // entry that does not open for reading for any other reason.
     virtual Result remove();
     virtual Result rename(const char* newName);
     CKAccess getAccess();

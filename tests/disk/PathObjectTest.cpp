@@ -131,6 +131,19 @@ TEST_F(PathObject, RemovingTheEntryThatItHoldsOpenIsBusyInEitherMode) {
     }
 }
 
+TEST_F(PathObject, RemovingAnEntryThatAnotherObjectHoldsForWritingIsBusy) {
+    ASSERT_OK(file.open(OpenMode::Write));
+    CKDiskObject other;
+    ASSERT_OK(other.setPath("AB:file"));
+    EXPECT_EQ(other.remove(), Result::Busy);
+    EXPECT_EQ(other.lastError(), Result::Busy);
+    EXPECT_EQ(driver.lastArgument, "");
+
+    ASSERT_OK(file.close());
+    EXPECT_OK(other.remove());
+    EXPECT_EQ(driver.lastArgument, "AB:file");
+}
+
 TEST_F(PathObject, PassesChangesToTheDriverAndItsCodesBack) {
     EXPECT_TRUE(file.getAccess().canRead());
     driver.answer = Result::AccessDenied;

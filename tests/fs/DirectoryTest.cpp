@@ -306,5 +306,26 @@ TEST(Removal, IsNotSupportedAndSaysSo) {
     EXPECT_EQ(fs.tree(), before);
 }
 
+TEST(Removal, IsBusyForEveryObjectWhileTheEntryIsHeldForWriting) {
+    SampleFileSystem fs;
+    CKDiskFile writer;
+    ASSERT_OK(fs.open(writer, "AB:file", OpenMode::Write));
+    const auto created = fs.driver().createFile(fs.partition(), "AB:dir/new");
+    ASSERT_TRUE(created);
+    for (const char* path : {"AB:file", "AB:dir/new"}) {
+        CKDiskObject other;
+        ASSERT_OK(other.setPath(path));
+        EXPECT_EQ(other.remove(), Result::Busy) << path;
+        EXPECT_EQ(other.lastError(), Result::Busy) << path;
+    }
+    EXPECT_EQ(writer.remove(), Result::Busy);
+
+    ASSERT_OK(writer.close());
+    ASSERT_OK(fs.driver().close(fs.partition(), *created));
+    CKDiskObject other;
+    ASSERT_OK(other.setPath("AB:file"));
+    EXPECT_EQ(other.remove(), Result::NotSupported);
+}
+
 }  // namespace
 }  // namespace fs_testing
