@@ -51,15 +51,10 @@ CKPageBuffer* CKPageBufferList::takeNext(std::size_t& cursor, Predicate wanted) 
 }
 
 CKPageBuffer* CKPageBufferList::take(std::uint8_t diskId, SectorNumber sector) {
-    // A sector is cached at most once, and the ones in use gather at the newest end.
-    for (std::size_t index = count_; index-- > 0;) {
-        CKPageBuffer* buffer = slots_[index];
-        if (buffer->holds(diskId, sector)) {
-            removeAt(index);
-            return buffer;
-        }
-    }
-    return nullptr;
+    std::size_t cursor = 0;
+    return takeNext(cursor, [diskId, sector](const CKPageBuffer& buffer) {
+        return buffer.holds(diskId, sector);
+    });
 }
 
 CKPageBuffer* CKPageBufferList::takeNextDirty(std::uint8_t diskId, std::size_t& cursor) {

@@ -20,7 +20,8 @@ public:
     // Gives a buffer back and frees the older copies of its sector. False for null and when full.
     [[nodiscard]] bool add(CKPageBuffer* buffer);
 
-    // Null when the list holds no such buffer. The cursor starts at 0 and returns there at the end.
+    // Each answers the first such buffer from the oldest end, and null when the list holds none.
+    // The cursor starts at 0 and returns there at the end.
     CKPageBuffer* take(std::uint8_t diskId, SectorNumber sector);
     CKPageBuffer* takeNextDirty(std::uint8_t diskId, std::size_t& cursor);
     CKPageBuffer* takeNextOfDisk(std::uint8_t diskId, std::size_t& cursor);

@@ -31,6 +31,22 @@ TEST(PageBufferList, HoldsEachBufferOnceAndTheNewestCopyOfASector) {
     EXPECT_EQ(list.count(), 125);
 }
 
+TEST(PageBufferList, TakesTheOldestOfTwoCopiesOfASector) {
+    CKPageBuffer older = bufferOf('A', 7);
+    CKPageBuffer newer = bufferOf('A', 12);
+    CKPageBufferList list;
+    ASSERT_TRUE(list.add(&older));
+    ASSERT_TRUE(list.add(&newer));
+    // A buffer given back again keeps its slot and looks no further for copies of its sector.
+    older.sector = 12;
+    ASSERT_TRUE(list.add(&older));
+    ASSERT_EQ(list.count(), 2);
+
+    EXPECT_EQ(list.take('A', 12), &older);
+    EXPECT_EQ(list.take('A', 12), &newer);
+    EXPECT_EQ(list.take('A', 12), nullptr);
+}
+
 TEST(PageBufferList, HandsOutADisksDirtyBuffersInOrder) {
     CKPageBuffer buffers[] = {bufferOf('A', 1, true), bufferOf('A', 2, true), bufferOf('A', 3),
                               bufferOf('B', 4, true), bufferOf('A', 5, true)};
