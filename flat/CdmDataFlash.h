@@ -28,9 +28,10 @@ public:
     //
     // mount() fills the volume manager's page cache and mounts a version-3 disk under the drive
     // letter: the raw disk when the path is one letter, else the image file. When it fails it
-    // leaves nothing behind. unmount() is false while the disk cannot leave the volume manager, and
-    // may then be tried again. After either, mountStatus() tells what went wrong, a loss of
-    // unwritten sectors included.
+    // leaves nothing behind. unmount() first writes the changes that other disks keep in its
+    // buffers. It is false, with nothing unmounted, while one of them cannot be written, and while
+    // the disk cannot leave the volume manager; it may then be tried again. After either,
+    // mountStatus() tells what went wrong, a loss of this disk's unwritten sectors included.
     bool mount();
     bool unmount();
 
@@ -39,6 +40,7 @@ public:
 
 private:
     void allocateBuffers();
+    Result writeBackOtherDisks();
     void freeBuffers();
     void releaseDisk();
 

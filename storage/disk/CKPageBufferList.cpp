@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disk/IKDOSDisk.h"
+#include "disk/PageLease.h"
 #include "volume/CKDOS.h"
 
 namespace VTR {
@@ -105,6 +106,13 @@ void CKPageBufferList::removeAt(std::size_t index) {
 Result CKPageBufferList::writeBack(CKPageBuffer& buffer) {
     IKDOSDisk* disk = diskOf(buffer);
     return disk != nullptr ? disk->writeBuffer(buffer) : Result::NotFound;
+}
+
+Result CKPageBufferList::writeBackHeld(CKPageBuffer& buffer) {
+    // A write may start a refresh, which empties the cache, and so must not find the buffer in it.
+    CKPCErrorManager::require(remove(&buffer));
+    const PageLease returning(*this, buffer);
+    return writeBack(buffer);
 }
 
 }  // namespace VTR

@@ -40,6 +40,9 @@ public:
     // manager does not list the disk.
     static Result writeBack(CKPageBuffer& buffer);
 
+    // The same for a buffer that the list holds, which it holds again afterwards.
+    Result writeBackHeld(CKPageBuffer& buffer);
+
 private:
     std::span<CKPageBuffer* const> held() const { return std::span(slots_).first(count_); }
 

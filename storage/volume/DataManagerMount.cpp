@@ -25,6 +25,10 @@ bool CdmDataFlash::mount() {
 
 bool CdmDataFlash::unmount() {
     if (dosDisk_ == nullptr) return false;
+    if (const Result saved = writeBackOtherDisks(); failed(saved)) {
+        mountStatus_ = saved;
+        return false;
+    }
     const Result unmounted = CKDOS::instance().unmountDisk(driveLetter_);
     if (CKDOS::instance().lists(*dosDisk_)) {
         mountStatus_ = unmounted;
@@ -33,6 +37,19 @@ bool CdmDataFlash::unmount() {
     mountStatus_ = dosDisk_->lastError();
     releaseDisk();
     return true;
+}
+
+// Every disk that has no cache of its own reads through these buffers, so their changes may wait
+// in them. Left there, they would go with the buffers, and their disks' flushes would find nothing
+// to write.
+Result CdmDataFlash::writeBackOtherDisks() {
+    VTR::CKPageBufferList& cache = CKDOS::instance().sharedPageBuffers();
+    for (VTR::CKPageBuffer* buffer : pageBuffers_) {
+        if (buffer->dirty && buffer->diskId != dosDisk_->id()) {
+            RETURN_IF_FAILED(cache.writeBackHeld(*buffer));
+        }
+    }
+    return Result::Ok;
 }
 
 void CdmDataFlash::releaseDisk() {

@@ -94,6 +94,36 @@ TEST(DataManager, ADiskThatStaysListedIsKeptAndLostSectorsShowInTheStatus) {
     expectNothingMounted(manager);
 }
 
+TEST(DataManager, LeavesNoChangeOfAnotherDiskInTheBuffersItFrees) {
+    for (const DiskVersion version : {DiskVersion::V1, DiskVersion::V3}) {
+        SCOPED_TRACE(version == DiskVersion::V1 ? "V1" : "V3");
+        MemoryDisk other(kAT45DB041, version, 'A', 0);
+        mountWithPartition(other);
+        const TemporaryFile image(ByteVector(kAT45DB041.memoryBytes(), 0xFF));
+        CdmDataFlash manager(image.widePath().c_str(), 'E');
+        ASSERT_TRUE(manager.mount());
+        ASSERT_OK(put(other.disk(), kSector, 1));
+        const auto isOnFlash = [&] {
+            return std::ranges::equal(other.flash().unit(kSector), sectorImage(other.disk(), 1));
+        };
+
+        failPrograms(other.flash(), Result::MediumError);
+        EXPECT_FALSE(manager.unmount());
+        EXPECT_EQ(manager.mountStatus(), Result::MediumError);
+        EXPECT_EQ(dos().findDisk('E'), manager.dosDisk());
+        EXPECT_EQ(dos().sharedPageBuffers().countDirty('A'), 1);
+
+        other.flash().stopFailing();
+        EXPECT_TRUE(manager.unmount());
+        EXPECT_OK(manager.mountStatus());
+        EXPECT_EQ(dos().findDisk('E'), nullptr);
+        EXPECT_EQ(dos().sharedPageBuffers().count(), 0);
+        EXPECT_TRUE(isOnFlash());
+        EXPECT_OK(other.unmount());
+        EXPECT_TRUE(isOnFlash());
+    }
+}
+
 TEST(DataManager, KeepsItsDiskWhileAnotherOfThatLetterRefusesToGo) {
     MemoryDisk first(kAT45DB041, DiskVersion::V3, 'E', 0);
     mountWithPartition(first);
