@@ -33,6 +33,7 @@ std::int32_t PELLWICK_CALL pellwickRemoveEntry(const wchar_t* name) {
 std::int32_t PELLWICK_CALL pellwickWriteEntry(const wchar_t* name, const void* data,
                                               std::uint32_t length) {
     return toCode(withEntry(name, [&](CKFile& file) {
+        if (!isBufferFor(data, length)) return Result::InvalidArgument;
         RETURN_IF_FAILED(file.open(CKFile::kWrite));
         RETURN_IF_FAILED(file.write({static_cast<const std::uint8_t*>(data), length}));
         return file.close();
@@ -42,6 +43,7 @@ std::int32_t PELLWICK_CALL pellwickWriteEntry(const wchar_t* name, const void* d
 std::int32_t PELLWICK_CALL pellwickReadEntry(const wchar_t* name, void* buffer,
                                              std::uint32_t offset, std::uint32_t length) {
     return toCode(withEntry(name, [&](CKFile& file) {
+        if (!isBufferFor(buffer, length)) return Result::InvalidArgument;
         RETURN_IF_FAILED(file.open(CKFile::kRead));
         RETURN_IF_FAILED(file.seek(static_cast<std::int32_t>(offset), CKFile::Origin::Start));
         RETURN_IF_FAILED(file.read({static_cast<std::uint8_t*>(buffer), length}));

@@ -43,4 +43,15 @@ constexpr std::int32_t toCode(Result result) {
     return static_cast<std::int32_t>(result);
 }
 
+// Whether the host passed every one of these.
+template <typename... Pointee>
+bool allPresent(const Pointee*... pointers) {
+    return ((pointers != nullptr) && ...);
+}
+
+// A host may pass no buffer for no bytes.
+inline bool isBufferFor(const void* bytes, std::uint32_t length) {
+    return bytes != nullptr || length == 0;
+}
+
 }  // namespace VKX

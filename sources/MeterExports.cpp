@@ -20,6 +20,7 @@ bool PELLWICK_CALL pellwickGetMeterDescription(std::uint32_t index, wchar_t* ven
                                                std::uint16_t* vid, std::uint16_t* pid,
                                                std::uint8_t* driveCount, std::uint16_t* drives) {
     if (index >= exportState.meterList.size()) return false;
+    if (!allPresent(vendor, product, revision, serial, vid, pid, driveCount, drives)) return false;
     const CceMeterDescription& meter = exportState.meterList[index];
     std::wcsncpy(vendor, meter.vendor.c_str(), PELLWICK_VENDOR_LENGTH);
     std::wcsncpy(product, meter.product.c_str(), PELLWICK_PRODUCT_LENGTH);
@@ -37,6 +38,7 @@ bool PELLWICK_CALL pellwickGetMeterDescription(std::uint32_t index, wchar_t* ven
 }
 
 bool PELLWICK_CALL pellwickOpen(const wchar_t* drive) {
+    if (drive == nullptr) return false;
     markBusy(drive);
     const NarrowString narrowDrive(drive);
     if (!narrowDrive.isWhole()) return false;

@@ -5,7 +5,9 @@
 
 namespace VKX {
 
-NarrowString::NarrowString(const wchar_t* wide) : buffer_(std::wcslen(wide), '\0') {
+NarrowString::NarrowString(const wchar_t* wide)
+    : buffer_(wide != nullptr ? std::wcslen(wide) : 0, '\0'), whole_(wide != nullptr) {
+    if (!whole_) return;
     // Measuring finds a text that would be cut, but on Windows only converting finds every
     // character that the locale lacks.
     const std::size_t length = buffer_.size();

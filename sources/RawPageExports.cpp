@@ -13,6 +13,7 @@ template <typename Transfer>
 Result transferRawPage(Transfer transfer, std::uint32_t page, std::uint8_t* buffer) {
     if (!exportState.device) return Result::NotFound;
     if (page >= exportState.device->pageCount()) return Result::OutOfRange;
+    if (buffer == nullptr) return Result::InvalidArgument;
     return transfer(*exportState.device, page, FlatPageBytes(buffer, kFlatPageBytes));
 }
 
@@ -21,6 +22,7 @@ Result transferRawPage(Transfer transfer, std::uint32_t page, std::uint8_t* buff
 std::int32_t PELLWICK_CALL pellwickDiskInfo(std::int32_t /*ignored*/, std::uint32_t* pageCount,
                                             std::uint32_t* pageSize) {
     if (!exportState.device) return toCode(Result::NotOpen);
+    if (!allPresent(pageCount, pageSize)) return toCode(Result::InvalidArgument);
     *pageCount = exportState.device->pageCount();
     *pageSize = exportState.device->pageSize();
     return toCode(Result::Ok);
@@ -29,6 +31,7 @@ std::int32_t PELLWICK_CALL pellwickDiskInfo(std::int32_t /*ignored*/, std::uint3
 std::int32_t PELLWICK_CALL pellwickFirstRawPageNumber(std::int32_t /*ignored*/,
                                                       std::uint32_t* first) {
     if (!exportState.fileSystemPresent) return toCode(Result::NotFound);
+    if (first == nullptr) return toCode(Result::InvalidArgument);
     const auto header = flatReadHeaderPair();
     if (!header) return toCode(Result::NotFound);
     *first = flatFirstRawPage(*header);

@@ -68,6 +68,7 @@ bool PELLWICK_CALL pellwickUpload(const wchar_t* drive, void* buffer, std::uint3
     const std::unique_ptr<ChdMSDDataFlash> device = deviceForTransfer(drive);
     if (!device || !device->open()) return false;
     if (buffer == nullptr) {
+        if (size == nullptr) return false;
         *size = memoryBytes(*device);
         return true;
     }

@@ -7,8 +7,10 @@
  *     PellwickOpenFile* openFile = (PellwickOpenFile*)GetProcAddress(library, "openFile");
  *
  * One meter or image is open at a time, for the whole process. Never call in from two threads at
- * once. Pointers must not be null unless a contract says so. Strings are zero-terminated UTF-16;
- * one that has no single-byte form in the C runtime's locale is refused.
+ * once. Strings are zero-terminated UTF-16; one that has no single-byte form in the C runtime's
+ * locale is refused. A null pointer that no contract allows is refused too: the call changes and
+ * moves nothing, and answers INVALID_ARGUMENT where it answers codes, else false or 0. It may fail
+ * for another reason first, such as having no device open.
  */
 #ifndef PELLWICK_VER2_H
 #define PELLWICK_VER2_H
@@ -138,7 +140,8 @@ typedef int32_t PELLWICK_CALL PellwickWriteRawPage(int32_t ignored, uint32_t pag
  *
  * The calls that answer a code give NOT_OPEN without an open device, NOT_FOUND without a FLAT
  * partition or for a name that is not listed, INVALID_ARGUMENT for a malformed name, and
- * CHECK_FAILED, DAMAGED or MEDIUM_ERROR for trouble with the memory.
+ * CHECK_FAILED, DAMAGED or MEDIUM_ERROR for trouble with the memory. A buffer may be null when
+ * its length is 0.
  */
 
 /* Makes the entry exist, empty. ALREADY_EXISTS when it does. */
