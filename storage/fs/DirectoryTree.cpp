@@ -122,6 +122,15 @@ Result DirectoryTree::storeFirstChild(Reference entry, Reference first) {
     return changeEntry(entry, [first](DirectoryEntry stored) { stored.setFirstChild(first); });
 }
 
+Result DirectoryTree::emptyFile(Reference file) {
+    return changeEntry(file, [](DirectoryEntry stored) {
+        CKObjectInfo info = stored.info();
+        info.setSize(0);
+        stored.setInfo(info);
+        stored.setFirstChild(kNil);
+    });
+}
+
 Result DirectoryTree::changeEntry(Reference entry,
                                   const std::function<void(DirectoryEntry)>& change) {
     auto page = pages_.readTypedPage(entry.page(), PageType::Directory);

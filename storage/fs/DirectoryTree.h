@@ -51,6 +51,9 @@ public:
     Result setEntrySize(Reference entry, std::uint32_t size);
     Result storeFirstChild(Reference entry, Reference first);
 
+    // A file of no bytes and no index entry, in one write.
+    Result emptyFile(Reference file);
+
     // Changes a directory's size, and stamps it without counting a change of its own.
     Result resizeDirectory(Reference directory, std::int32_t change);
 

@@ -65,10 +65,12 @@ Result FileEditor::truncate(std::uint32_t newSize) {
     RETURN_IF_FAILED(seek(size_));
     while (size_ > newSize) {
         const std::uint32_t kept = size_ - truncateChunk(size_ - newSize);
-        const bool losesUnit = kept % unitBytes_ == 0;
-        if (losesUnit) RETURN_IF_FAILED(dropLastUnit(newSize == 0));
-        RETURN_IF_FAILED(storeSize(kept));
-        if (losesUnit && kept > 0) RETURN_IF_FAILED(loadUnitRef(unitIndexInEntry()));
+        if (kept % unitBytes_ != 0) {
+            RETURN_IF_FAILED(storeSize(kept));
+            continue;
+        }
+        RETURN_IF_FAILED(dropLastUnit(kept));
+        if (kept > 0) RETURN_IF_FAILED(loadUnitRef(unitIndexInEntry()));
     }
     if (size_ == 0) at_.unit = kNil;
     return setEntrySize();
@@ -78,10 +80,11 @@ std::uint32_t FileEditor::truncateChunk(std::uint32_t remaining) const {
     return std::min(remaining, (size_ - 1) % unitBytes_ + 1);
 }
 
-Result FileEditor::dropLastUnit(bool /*emptying*/) {
+Result FileEditor::dropLastUnit(std::uint32_t kept) {
     RETURN_IF_FAILED(storeUnitRef(unitIndexInEntry(), kNil));
     RETURN_IF_FAILED(volume_.slots().releaseSlotAndPage(at_.unit, PageType::Data));
-    return lastUnitOpensEntry() ? detachIndexEntry() : Result::Ok;
+    if (lastUnitOpensEntry()) RETURN_IF_FAILED(detachIndexEntry());
+    return storeSize(kept);
 }
 
 Result FileEditor::detachIndexEntry() {

@@ -19,9 +19,9 @@ protected:
     // Adds a unit behind the last one, which is full, and puts the cursor on it.
     virtual Result appendUnit();
 
-    // Gives up the unit under the cursor, and its index entry when it was that entry's first. The
-    // cursor's index entry is then the last one left. `emptying` tells that no unit is to remain.
-    virtual Result dropLastUnit(bool emptying);
+    // Gives up the unit under the cursor, and its index entry when it was that entry's first, and
+    // leaves the file `kept` bytes long. The cursor's index entry is then the last one left.
+    virtual Result dropLastUnit(std::uint32_t kept);
 
     virtual Result storeSize(std::uint32_t size);
 

@@ -99,29 +99,44 @@ Result SlotAllocator::releaseSlotAndPage(Reference slot, PageType type) {
     return release ? placeReleasedPage(*release) : release.error();
 }
 
+Result SlotAllocator::checkRelease(Reference slot, PageType type) {
+    if (slot == kRootReference) return Result::Busy;
+    const auto page = pages_.readTypedPage(slot.page(), type);
+    if (!page) return page.error();
+    return planRelease(*page, slot, type).error();
+}
+
 Expected<SlotAllocator::Release> SlotAllocator::releaseSlot(Reference slot, PageType type) {
     auto page = pages_.readTypedPage(slot.page(), type);
     if (!page) return page.error();
-    const std::uint8_t before = page->header().slotBitmap();
-    const std::uint8_t bits = bitsOf(type, slot.slot());
-    if (bits == 0 || (before & bits) != bits) return Result::Damaged;
-    const bool wasFull = before == PageHeader::kAllSlots;
-    const bool isEmpty = before == bits;
-    if (wasFull) {
-        RETURN_IF_FAILED(checkMove(slot.page(), page->header(), type, type, PageLists::End::Head));
-    }
-    if (isEmpty) {
-        RETURN_IF_FAILED(
-            checkMove(slot.page(), page->header(), type, PageType::Free, PageLists::End::Tail));
-    }
+    const auto release = planRelease(*page, slot, type);
+    if (!release) return release;
 
-    page->header().setSlotBitmap(before & ~bits);
+    const std::uint8_t before = page->header().slotBitmap();
+    page->header().setSlotBitmap(before & ~bitsOf(type, slot.slot()));
     if (type == PageType::Data) {
         countUnit(-1);
     } else {
         clearReleasedEntry(page->image(), type, slot.slot());
     }
     RETURN_IF_FAILED(pages_.writeLogicalPage(std::move(*page)));
+    return release;
+}
+
+Expected<SlotAllocator::Release> SlotAllocator::planRelease(const PageLease& page, Reference slot,
+                                                            PageType type) {
+    const std::uint8_t before = page.header().slotBitmap();
+    const std::uint8_t bits = bitsOf(type, slot.slot());
+    if (bits == 0 || (before & bits) != bits) return Result::Damaged;
+    const bool wasFull = before == PageHeader::kAllSlots;
+    const bool isEmpty = before == bits;
+    if (wasFull) {
+        RETURN_IF_FAILED(checkMove(slot.page(), page.header(), type, type, PageLists::End::Head));
+    }
+    if (isEmpty) {
+        RETURN_IF_FAILED(
+            checkMove(slot.page(), page.header(), type, PageType::Free, PageLists::End::Tail));
+    }
     return Release{slot, type, wasFull, isEmpty};
 }
 

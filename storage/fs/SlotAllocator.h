@@ -19,6 +19,9 @@ public:
     // A page whose last slot goes is given up too. Busy for the root entry.
     Result releaseSlotAndPage(Reference slot, PageType type);
 
+    // Reads what releaseSlotAndPage would, and answers as it would before it changes anything.
+    Result checkRelease(Reference slot, PageType type);
+
 protected:
     // What a release has left of a page.
     struct Release {
@@ -61,6 +64,7 @@ private:
     Expected<Reference> takeSlot(PageLease page, PageType type);
     Expected<Reference> takeFirstSlotOfNewPage(PageType type);
     Expected<Release> releaseSlot(Reference slot, PageType type);
+    Expected<Release> planRelease(const PageLease& page, Reference slot, PageType type);
 
     PartitionPages& pages_;
     PageLists lists_;

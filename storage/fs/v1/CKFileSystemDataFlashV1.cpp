@@ -74,7 +74,7 @@ Result CKFileSystemDataFlashV1::write(CKPartition& partition, CKDiskFile& file, 
     }
     if (!file.node()->info().access().canWrite()) return record(Result::AccessDenied);
     return record(
-        editFile(partition, file, [data](FileEditor& editor) { return editor.write(data); }));
+        editFile(partition, file, [data](V1FileEditor& editor) { return editor.write(data); }));
 }
 
 Result CKFileSystemDataFlashV1::truncate(CKPartition& partition, CKDiskFile& file,
@@ -82,16 +82,12 @@ Result CKFileSystemDataFlashV1::truncate(CKPartition& partition, CKDiskFile& fil
     if (file.node() == nullptr) return record(Result::NotOpen);
     if (newSize >= file.node()->info().size()) return record(Result::Ok);
     if (!holdsFile(file)) return record(Result::InvalidArgument);
-    return record(editFile(partition, file, [newSize](FileEditor& editor) {
-        RETURN_IF_FAILED(editor.seek(editor.size()));
-        // From here on, V1 reports a page that it cannot read as a page buffer that it did not get.
-        const Result truncated = editor.truncate(newSize);
-        return truncated == Result::MediumError ? Result::OutOfMemory : truncated;
-    }));
+    return record(editFile(partition, file,
+                           [newSize](V1FileEditor& editor) { return editor.shrink(newSize); }));
 }
 
 Result CKFileSystemDataFlashV1::editFile(CKPartition& partition, CKDiskFile& file,
-                                         const std::function<Result(FileEditor&)>& edit) {
+                                         const std::function<Result(V1FileEditor&)>& edit) {
     RETURN_IF_FAILED(partition.checkAccess(OpenMode::Write));
     V1Volume volume(partition);
     V1FileEditor editor(volume, file);

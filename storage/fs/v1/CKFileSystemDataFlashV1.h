@@ -1,10 +1,11 @@
 #pragma once
 
-#include "fs/FileEditor.h"
 #include "fs/FlashFileSystem.h"
 #include "fs/v1/CKPartitionCheckerV1.h"
 
 namespace VTR {
+
+class V1FileEditor;
 
 // The first file system. It rewrites pages in place and keeps its header in the partition record
 // of a version-1 disk. An operation that fails leaves what it has done so far, and nothing is
@@ -45,7 +46,7 @@ private:
 
     Result readFile(CKPartition& partition, CKDiskFile& file, Bytes buffer);
     Result editFile(CKPartition& partition, CKDiskFile& file,
-                    const std::function<Result(FileEditor&)>& edit);
+                    const std::function<Result(V1FileEditor&)>& edit);
 
     CKPartitionCheckerV1 checker_;
 };

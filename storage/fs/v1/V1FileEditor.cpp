@@ -6,13 +6,17 @@ namespace VTR {
 // unit counts for the file only once its entry holds the new size, which is stored when nothing is
 // left to give back, so that entry has to be readable first.
 Result V1FileEditor::appendUnit() {
-    RETURN_IF_FAILED(pages_.reasonFor(DirectoryTree(volume_).readEntry(node_.entryRef()).error()));
+    RETURN_IF_FAILED(checkEntryReads());
     const auto slots = takeSlots();
     if (!slots) return slots.error();
     const Result recorded = pages_.reasonFor(
         slots->entry ? appendIndexEntry(*slots->entry, *slots->unit) : setUnitRef(*slots->unit));
     if (failed(recorded)) giveBack(*slots);
     return recorded;
+}
+
+Result V1FileEditor::checkEntryReads() {
+    return pages_.reasonFor(DirectoryTree(volume_).readEntry(node_.entryRef()).error());
 }
 
 // A file's first index entry is allocated before its unit, and every later one after it.
@@ -42,21 +46,69 @@ void V1FileEditor::giveBack(const Slots& slots) {
     if (slots.entry) static_cast<void>(allocator.releaseSlotAndPage(*slots.entry, PageType::Index));
 }
 
-// Index entries that are all about to go are not kept up to date on the way.
-Result V1FileEditor::dropLastUnit(bool emptying) {
-    RETURN_IF_FAILED(volume_.slots().releaseSlotAndPage(at_.unit, PageType::Data));
-    if (!emptying) RETURN_IF_FAILED(storeUnitRef(unitIndexInEntry(), kNil));
-    if (!lastUnitOpensEntry()) return Result::Ok;
-
-    const auto last = entryBeforeLast();
-    if (!last) return last.error();
-    RETURN_IF_FAILED(
-        volume_.slots().releaseSlotAndPage(std::exchange(at_.indexEntry, *last), PageType::Index));
-    return !emptying || *last == node_.entryRef() ? cutIndexChain(*last) : Result::Ok;
+Result V1FileEditor::shrink(std::uint32_t newSize) {
+    RETURN_IF_FAILED(checkEntryReads());
+    RETURN_IF_FAILED(seek(size_));
+    const Result truncated = cutOff(newSize);
+    return truncated == Result::MediumError ? Result::OutOfMemory : truncated;
 }
 
+Result V1FileEditor::cutOff(std::uint32_t newSize) {
+    if (newSize == 0) RETURN_IF_FAILED(detachChain());
+    const Result truncated = truncate(newSize);
+    if (!detached_) return truncated;
+    // Whatever is left of the chain, the entry has let go of all of it.
+    RETURN_IF_FAILED(FileEditor::storeSize(0));
+    return truncated;
+}
+
+// A file that is emptied lets go of its whole chain in one write, which is then given back from
+// its end as it stands: the pages freed keep what they held. A page in the way of the first
+// release refuses the truncation before anything changes; one further on leaves the rest of the
+// chain taken.
+Result V1FileEditor::detachChain() {
+    RETURN_IF_FAILED(checkDrop(lastUnitOpensEntry()));
+    RETURN_IF_FAILED(DirectoryTree(volume_).emptyFile(node_.entryRef()));
+    detached_ = true;
+    return Result::Ok;
+}
+
+Result V1FileEditor::dropLastUnit(std::uint32_t kept) {
+    const Reference unit = at_.unit;
+    const Reference entry = at_.indexEntry;
+    std::optional<Reference> entryBefore;
+    if (lastUnitOpensEntry()) {
+        const auto found = entryBeforeLast();
+        if (!found) return found.error();
+        entryBefore = *found;
+    }
+    RETURN_IF_FAILED(detached_ ? storeSize(kept) : letGoOfLastUnit(kept, entryBefore));
+    if (entryBefore) at_.indexEntry = *entryBefore;
+
+    SlotAllocator& slots = volume_.slots();
+    RETURN_IF_FAILED(slots.releaseSlotAndPage(unit, PageType::Data));
+    return entryBefore ? slots.releaseSlotAndPage(entry, PageType::Index) : Result::Ok;
+}
+
+Result V1FileEditor::checkDrop(bool emptiesEntry) {
+    SlotAllocator& slots = volume_.slots();
+    RETURN_IF_FAILED(slots.checkRelease(at_.unit, PageType::Data));
+    return emptiesEntry ? slots.checkRelease(at_.indexEntry, PageType::Index) : Result::Ok;
+}
+
+// The releases are checked first, so that a page in their way refuses the truncation while the
+// file is still whole.
+Result V1FileEditor::letGoOfLastUnit(std::uint32_t kept, std::optional<Reference> entryBefore) {
+    RETURN_IF_FAILED(checkDrop(entryBefore.has_value()));
+    const unsigned indexInEntry = unitIndexInEntry();
+    RETURN_IF_FAILED(storeSize(kept));
+    RETURN_IF_FAILED(storeUnitRef(indexInEntry, kNil));
+    return entryBefore ? cutIndexChain(*entryBefore) : Result::Ok;
+}
+
+// Once the entry has let go of the chain, the size is only where the release has come to.
 Result V1FileEditor::storeSize(std::uint32_t size) {
-    RETURN_IF_FAILED(DirectoryTree(volume_).setEntrySize(node_.entryRef(), size));
+    if (!detached_) RETURN_IF_FAILED(DirectoryTree(volume_).setEntrySize(node_.entryRef(), size));
     return FileEditor::storeSize(size);
 }
 

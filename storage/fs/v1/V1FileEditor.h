@@ -8,11 +8,19 @@
 namespace VTR {
 
 // V1 cannot undo a change, so each step stands by itself: it stores the size it has reached, and
-// gives back what it has allocated but cannot use.
+// gives back what it has allocated but cannot use. No entry of the file is ever left naming a free
+// slot: an append records a unit only once it holds it, and a truncation has the entries let go of
+// a unit before the unit is given back. What a failure in between leaves behind is a slot that
+// stays taken, never one that two files share.
 class V1FileEditor : public FileEditor {
 public:
     V1FileEditor(V1Volume& volume, CKDiskFile& file)
         : FileEditor(volume, file), pages_(volume.pages()) {}
+
+    // Truncates to a size below the present one. An entry that cannot be read is found before
+    // anything changes, and answers the partition's code; after that, V1 reports a page that it
+    // cannot read as a page buffer that it did not get, OutOfMemory.
+    Result shrink(std::uint32_t newSize);
 
 private:
     // What one more unit takes: the unit, and the index entry that is to list it when it opens one.
@@ -23,13 +31,23 @@ private:
 
     // An append that fails answers the code of the page on which it failed.
     Result appendUnit() override;
-    Result dropLastUnit(bool emptying) override;
+    Result dropLastUnit(std::uint32_t kept) override;
     Result storeSize(std::uint32_t size) override;
+
+    // The file's entry, read before anything changes: the partition's code when it fails.
+    Result checkEntryReads();
 
     Expected<Slots> takeSlots();
     void giveBack(const Slots& slots);
 
+    Result cutOff(std::uint32_t newSize);
+    Result detachChain();
+    Result checkDrop(bool emptiesEntry);
+    Result letGoOfLastUnit(std::uint32_t kept, std::optional<Reference> entryBefore);
+
     V1Pages& pages_;
+    // Set once the file's entry no longer leads to the chain that is being given back.
+    bool detached_ = false;
 };
 
 }  // namespace VTR

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fs/ExpectedPages.h"
 #include "fs/v1/CKFileSystemDataFlashV1.h"
 
@@ -161,10 +163,12 @@ TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
 }
 
 // At 768 bytes the data list runs 2, 3, 4, all full. The last unit, on page 4, takes its page back
-// to the head: between page 3, which is to end the list, and page 2, which is to follow it.
+// to the head: between page 3, which is to end the list, and page 2, which is to follow it. That is
+// the first release of a truncation by one unit, and of one to nothing.
 TEST(V1Truncate, ADamagedNeighbourOfAPageToMoveRefusesItAndLosesNothing) {
-    for (const unsigned neighbour : {2U, 3U}) {
-        SCOPED_TRACE(neighbour);
+    for (const auto& [neighbour, newSize] :
+         {std::pair{2U, 736U}, std::pair{3U, 736U}, std::pair{2U, 0U}, std::pair{3U, 0U}}) {
+        SCOPED_TRACE(testing::Message() << "page " << neighbour << ", to " << newSize);
         MemoryFileSystem fs(setupOf(300));
         ASSERT_EQ(fs.formatAndMount(), Result::Ok);
         ASSERT_EQ(fs.create("AB:f"), Result::Ok);
@@ -175,14 +179,108 @@ TEST(V1Truncate, ADamagedNeighbourOfAPageToMoveRefusesItAndLosesNothing) {
         fs.editStoredPage(neighbour, [&](PageBytes page) { sound = support::copyOf(page); });
         fs.spoilChecksum(neighbour);
 
-        EXPECT_EQ(fs.truncate("AB:f", 736), Result::OutOfMemory);
+        EXPECT_EQ(fs.truncate("AB:f", newSize), Result::OutOfMemory);
         fs.editStoredPage(neighbour,
                           [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
         EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
         EXPECT_EQ(fs.check(), Finding::Consistent);
         EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
-        EXPECT_EQ(fs.truncate("AB:f", 736), Result::Ok);
+        EXPECT_EQ(fs.truncate("AB:f", newSize), Result::Ok);
         EXPECT_EQ(fs.check(), Finding::Consistent);
+    }
+}
+
+// Truncations of a file of 768 bytes, whose entry is on page 0, its two index entries on page 1
+// and its 24 units on pages 2 to 4: within its last unit, by one unit, by all twelve units of its
+// second index entry, and to nothing.
+const std::uint32_t kShorterSizes[] = {750, 736, 400, 384, 0};
+
+Result createFileOf(MemoryFileSystem& fs, const ByteVector& data) {
+    RETURN_IF_FAILED(fs.formatAndMount());
+    RETURN_IF_FAILED(fs.create("AB:f"));
+    return fs.write("AB:f", 0, data);
+}
+
+// Whatever size a failed truncation has left, the file reads as the start of what it held and
+// shares no slot with a file that grows behind it into what was given back.
+void expectNoSlotShared(MemoryFileSystem& fs, const ByteVector& data, std::uint32_t newSize) {
+    const auto left = fs.read("AB:f");
+    ASSERT_EQ(left.error(), Result::Ok);
+    ASSERT_GE(left->size(), newSize);
+    ASSERT_LE(left->size(), data.size());
+    EXPECT_TRUE(std::equal(left->begin(), left->end(), data.begin()));
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+
+    const ByteVector other = randomBytes(1000, 2);
+    ASSERT_EQ(fs.create("AB:g"), Result::Ok);
+    ASSERT_EQ(fs.write("AB:g", 0, other), Result::Ok);
+    EXPECT_EQ(fs.read("AB:f").valueOr({}), *left);
+    EXPECT_EQ(fs.read("AB:g").valueOr({}), other);
+
+    ASSERT_EQ(fs.truncate("AB:f", newSize), Result::Ok);
+    EXPECT_EQ(fs.read("AB:f").valueOr({}), ByteVector(data.begin(), data.begin() + newSize));
+    EXPECT_EQ(fs.read("AB:g").valueOr({}), other);
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+}
+
+TEST(V1Truncate, AnEntryThatFailsItsChecksumIsFoundBeforeAnythingChanges) {
+    for (const std::uint32_t newSize : kShorterSizes) {
+        SCOPED_TRACE(newSize);
+        MemoryFileSystem fs(setupOf(300));
+        const ByteVector data = randomBytes(768, 1);
+        ASSERT_EQ(createFileOf(fs, data), Result::Ok);
+        const unsigned usedBefore = fs.partition().descriptor()->usedEighths;
+        CKDiskFile file;
+        ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
+        ByteVector sound;
+        fs.editStoredPage(0, [&](PageBytes page) { sound = support::copyOf(page); });
+
+        fs.spoilChecksum(0);
+        EXPECT_EQ(fs.driver().truncate(fs.partition(), file, newSize), Result::CheckFailed);
+        EXPECT_EQ(file.size(), data.size());
+        ASSERT_EQ(file.close(), Result::Ok);
+        fs.editStoredPage(0, [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
+        EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
+        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+        expectNoSlotShared(fs, data, newSize);
+    }
+}
+
+// With five page buffers, and the pages of another file read last, nearly every page that the
+// truncation reads takes the place of another, which may have to be written back first.
+TEST(V1Truncate, ATransferThatFailsOnTheWaySharesNoSlot) {
+    for (const std::uint32_t newSize : {736U, 400U, 384U, 0U}) {
+        for (std::size_t failing = 0;; ++failing) {
+            SCOPED_TRACE(testing::Message() << newSize << " bytes, transfer " << failing);
+            support::FileSystemSetup setup = setupOf(300);
+            setup.buffers = 5;
+            MemoryFileSystem fs(setup);
+            const ByteVector data = randomBytes(768, 1);
+            ASSERT_EQ(createFileOf(fs, data), Result::Ok);
+            const ByteVector another = randomBytes(1500, 3);
+            ASSERT_EQ(fs.create("AB:h"), Result::Ok);
+            ASSERT_EQ(fs.write("AB:h", 0, another), Result::Ok);
+            CKDiskFile file;
+            ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
+
+            std::size_t seen = 0;
+            fs.flash().failWhen(
+                [&](const support::MemoryFlash::Transfer&) { return seen++ == failing; });
+            const Result truncated = fs.driver().truncate(fs.partition(), file, newSize);
+            fs.flash().stopFailing();
+            ASSERT_EQ(file.close(), Result::Ok);
+            if (seen <= failing) {
+                EXPECT_EQ(truncated, Result::Ok);
+                EXPECT_EQ(fs.read("AB:f").valueOr({}),
+                          ByteVector(data.begin(), data.begin() + newSize));
+                EXPECT_GT(failing, 8U);
+                break;
+            }
+            EXPECT_NE(truncated, Result::Ok);
+            expectNoSlotShared(fs, data, newSize);
+            EXPECT_EQ(fs.read("AB:h").valueOr({}), another);
+            if (testing::Test::HasFailure()) return;
+        }
     }
 }
 
