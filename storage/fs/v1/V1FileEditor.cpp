@@ -2,21 +2,28 @@
 
 namespace VTR {
 
-// A failed step leaves the file as it was, and what the append has taken is then given back. The
-// unit counts for the file only once its entry holds the new size, which is stored when nothing is
-// left to give back, so that entry has to be readable first.
+// The pages of the file that the append is to change are read before anything is taken: the
+// entry, which is to store the new size, and the index entry that is to list the unit. A failed
+// step after that leaves the file as it was, and what the append has taken is then given back.
 Result V1FileEditor::appendUnit() {
     RETURN_IF_FAILED(checkEntryReads());
+    if (size_ > 0) RETURN_IF_FAILED(checkLastIndexEntry());
     const auto slots = takeSlots();
     if (!slots) return slots.error();
-    const Result recorded = pages_.reasonFor(
-        slots->entry ? appendIndexEntry(*slots->entry, *slots->unit) : setUnitRef(*slots->unit));
+    const Result recorded = slots->entry ? appendIndexEntry(*slots->entry, *slots->unit)
+                                         : pages_.reasonFor(setUnitRef(*slots->unit));
     if (failed(recorded)) giveBack(*slots);
     return recorded;
 }
 
 Result V1FileEditor::checkEntryReads() {
     return pages_.reasonFor(DirectoryTree(volume_).readEntry(node_.entryRef()).error());
+}
+
+Result V1FileEditor::checkLastIndexEntry() {
+    const auto page = pages_.readLogicalPage(at_.indexEntry.page());
+    if (!page) return pages_.reasonFor(page.error());
+    return page->header().type() == PageType::Index ? Result::Ok : Result::InvalidArgument;
 }
 
 // A file's first index entry is allocated before its unit, and every later one after it.
@@ -28,9 +35,8 @@ Expected<V1FileEditor::Slots> V1FileEditor::takeSlots() {
             slot = *allocated;
             return Result::Ok;
         }
-        const Result reason = pages_.reasonFor(allocated.error());
         giveBack(taken);
-        return reason;
+        return allocated.error();
     };
     const bool entryFirst = size_ == 0;
     if (entryFirst) RETURN_IF_FAILED(take(PageType::Index, taken.entry));

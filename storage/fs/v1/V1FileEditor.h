@@ -29,13 +29,16 @@ private:
         std::optional<Reference> entry;
     };
 
-    // An append that fails answers the code of the page on which it failed.
+    // A page of the file's own answers the partition's code, one that an allocation or a link
+    // meets the code of that step.
     Result appendUnit() override;
     Result dropLastUnit(std::uint32_t kept) override;
     Result storeSize(std::uint32_t size) override;
 
-    // The file's entry, read before anything changes: the partition's code when it fails.
+    // The file's pages that a change is to write, read before anything changes: a failure answers
+    // the partition's code, and a last index entry on a page of another type InvalidArgument.
     Result checkEntryReads();
+    Result checkLastIndexEntry();
 
     Expected<Slots> takeSlots();
     void giveBack(const Slots& slots);

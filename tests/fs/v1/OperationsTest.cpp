@@ -92,7 +92,11 @@ TEST_F(V1File, EachOperationHasItsOwnCodeForAPageThatFailsItsChecksum) {
 // A file of 736 bytes has its entry on page 0, its two index entries on page 1, and its next unit
 // comes from the data list's head, page 4, which it fills: page 4 then moves from before page 2 to
 // behind page 3, the tail. At 768 bytes the next unit opens a new index entry, on page 1 as well,
-// and takes page 5 from the free list, whose next page is 6.
+// and takes page 5 from the free list, whose next page is 6. An empty file takes page 1 from the
+// free list for its first index entry, and page 2 for its first unit.
+//
+// The file's entry and its last index entry hand on the partition's code; a page that an
+// allocation meets answers the allocation's own.
 TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
     using Damage = void (*)(MemoryFileSystem&, unsigned);
     const Damage spoilChecksum = [](MemoryFileSystem& fs, unsigned page) {
@@ -116,17 +120,21 @@ TEST(V1Append, ADamagedPageGivesItsOwnCodeAndWhatWasTakenIsGivenBack) {
         Result code;
     } cases[] = {
         {"the last index entry fails its checksum", 736, 1, spoilChecksum, Result::CheckFailed},
-        {"the last index entry's page is free", 736, 1, retype, Result::Damaged},
+        {"the last index entry's page is free", 736, 1, retype, Result::InvalidArgument},
+        {"the last index entry's page is free at a new index entry", 768, 1, retype,
+         Result::InvalidArgument},
         {"the last index entry cannot be read", 736, 1, makeUnreadable, Result::MediumError},
         {"the page of a new index entry fails its checksum", 768, 1, spoilChecksum,
          Result::CheckFailed},
-        {"the data list's head fails its checksum", 736, 4, spoilChecksum, Result::CheckFailed},
+        {"the data list's head fails its checksum", 736, 4, spoilChecksum, Result::MediumError},
         {"the entry of an empty file fails its checksum", 0, 0, spoilChecksum, Result::CheckFailed},
         {"the data page behind the head fails its checksum", 736, 2, spoilChecksum,
-         Result::CheckFailed},
-        {"the data list's tail fails its checksum", 736, 3, spoilChecksum, Result::CheckFailed},
+         Result::MediumError},
+        {"the data list's tail fails its checksum", 736, 3, spoilChecksum, Result::MediumError},
         {"the free page behind the free list's head fails its checksum", 768, 6, spoilChecksum,
-         Result::CheckFailed},
+         Result::MediumError},
+        {"the free page behind the head fails its checksum for a first index entry", 0, 2,
+         spoilChecksum, Result::MediumError},
         {"the file's entry fails its checksum", 736, 0, spoilChecksum, Result::CheckFailed},
         {"the file's entry fails its checksum at a new index entry", 768, 0, spoilChecksum,
          Result::CheckFailed},
