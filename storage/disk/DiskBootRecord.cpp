@@ -90,10 +90,12 @@ Result IKDOSDisk::decodeRecord(const PartitionTableFormat& format, CKPartitionLi
     const bool isEmpty = descriptor.firstPage < CKPartitionDescriptor::kLowestFirstPage;
     if (isEmpty) return Result::Ok;
     if (!format.isIntact(stored)) return Result::CheckFailed;
-    const bool liesOnDevice =
-        storage() == nullptr ||
-        std::max(descriptor.firstPage, descriptor.lastPage) < storage()->pageCount();
-    return liesOnDevice && list.add(descriptor) ? Result::Ok : Result::InvalidArgument;
+    return liesOnDevice(descriptor) && list.add(descriptor) ? Result::Ok : Result::InvalidArgument;
+}
+
+bool IKDOSDisk::liesOnDevice(const CKPartitionDescriptor& descriptor) {
+    return storage() == nullptr ||
+           std::max(descriptor.firstPage, descriptor.lastPage) < storage()->pageCount();
 }
 
 }  // namespace VTR

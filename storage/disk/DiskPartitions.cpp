@@ -27,16 +27,15 @@ Result mountAs(CKPartition& partition, bool writable) {
 
 }  // namespace
 
+// Judged as the next mount will judge the stored table, which would otherwise leave the disk
+// without partitions. A descriptor changed in place may have its bounds out of order, and the load
+// puts them in order before it looks at the boot pages and the other partitions.
 bool IKDOSDisk::validatePartitionList(const CKPartitionList& list) {
     if (storage() == nullptr) return false;
-    const auto isValid = [&](const auto& one) {
-        return one->firstPage >= CKPartitionDescriptor::kLowestFirstPage &&
-               one->lastPage < storage()->pageCount() &&
-               std::ranges::none_of(list, [&one](const auto& other) {
-                   return other != one && partitionsCollide(*one, *other);
-               });
-    };
-    return std::ranges::all_of(list, isValid);
+    CKPartitionList loaded;
+    return std::ranges::all_of(list, [&](const auto& descriptor) {
+        return liesOnDevice(*descriptor) && loaded.add(*descriptor);
+    });
 }
 
 Result IKDOSDisk::setPartitionTable(const CKPartitionList* list) {

@@ -190,6 +190,8 @@ private:
     Result readAndVerify(SectorNumber sector, PageBytes image);
     Result decodeRecord(const PartitionTableFormat& format, CKPartitionList& list,
                         ConstBytes stored);
+    // Both bounds, which need not be in order.
+    bool liesOnDevice(const CKPartitionDescriptor& descriptor);
     bool isReserved(SectorNumber first, std::size_t count = 1) const;
     Result writeWithRetries(CKPageBuffer& buffer);
 

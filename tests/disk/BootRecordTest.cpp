@@ -107,6 +107,41 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Disks, BootSlots, testing::ValuesIn(kEveryKind), kByName);
 
+// A table that the next mount would refuse is not stored: the disk would come back without
+// partitions. Bounds that are out of order are put in order only when the table is loaded.
+TEST_P(BootSlots, ATableIsStoredOnlyWhenAMountWouldTakeItBack) {
+    const std::uint16_t pages = rig.flash().pageCount();
+    const struct {
+        std::uint16_t first, last;
+        bool accepted;
+    } cases[] = {{8, static_cast<std::uint16_t>(pages - 1), true},
+                 {8, pages, false},
+                 {static_cast<std::uint16_t>(pages - 1), 8, true},
+                 {pages, 8, false},
+                 {100, 7, false},
+                 {7, 100, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.first) + ".." + std::to_string(test.last));
+        ASSERT_OK(rig.setPartitions({MemoryDisk::partition(kFileSystemV3, 'B', 8, 100)}));
+        CKPartitionList list;
+        ASSERT_TRUE(list.add(MemoryDisk::partition(kFileSystemV3, 'N', 8, 9)));
+        list.descriptorAt(0)->firstPage = test.first;
+        list.descriptorAt(0)->lastPage = test.last;
+        const std::uint16_t sequence = rig.disk().bootSequence();
+
+        EXPECT_EQ(rig.disk().setPartitionTable(&list),
+                  test.accepted ? Result::Ok : Result::InvalidArgument);
+        EXPECT_EQ(rig.disk().bootSequence() != sequence, test.accepted);
+        ASSERT_OK(rig.reboot());
+        const CKPartitionList& table = rig.disk().partitionList();
+        EXPECT_EQ(table.count(), 1);
+        if (table.count() == 0) continue;
+        EXPECT_EQ(*table.descriptorAt(0),
+                  test.accepted ? MemoryDisk::partition(kFileSystemV3, 'N', 8, pages - 1)
+                                : MemoryDisk::partition(kFileSystemV3, 'B', 8, 100));
+    }
+}
+
 TEST_P(BootSlots, AreUsedInOrderAcrossTheWrapOfTheSequence) {
     dos().setWearManagement(false, false);
     storeBig16(slotInForce(), 2, 65531);
