@@ -25,6 +25,13 @@ std::uint8_t flashSectorOfPage(const IKDataStorage& device, std::uint16_t page) 
     return flashSector;
 }
 
+std::uint16_t rotateInFlashSector(const IKDataStorage& device, std::uint16_t page,
+                                  std::uint16_t rotation) {
+    const std::uint8_t flashSector = flashSectorOfPage(device, page);
+    const std::uint16_t first = device.sectorFirstPage(flashSector);
+    return first + (page - first + rotation) % device.sectorPageCount(flashSector);
+}
+
 bool hasFlashSector(const IKDataStorage& device, unsigned flashSector) {
     return flashSector <= kLastFlashSector &&
            device.sectorLastPage(flashSector) < device.pageCount();

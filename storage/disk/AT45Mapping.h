@@ -27,6 +27,10 @@ Expected<SectorPlace> placeOfSector(const IKDataStorage* device, SectorNumber se
 std::uint8_t flashSectorOfPage(const IKDataStorage& device, std::uint16_t page);
 bool hasFlashSector(const IKDataStorage& device, unsigned flashSector);
 
+// The page that lies `rotation` pages further on in the same flash sector, coming round at its end.
+std::uint16_t rotateInFlashSector(const IKDataStorage& device, std::uint16_t page,
+                                  std::uint16_t rotation);
+
 // The code for a device's answer: after a failure its status, or MediumError when it tells nothing.
 Result transferResult(const IKDataStorage& device, bool succeeded);
 

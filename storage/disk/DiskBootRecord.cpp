@@ -40,8 +40,7 @@ Result IKDOSDisk::writeBootSlot(std::uint8_t slot, PageBytes image) {
     // The sequence is the write count of the boot sectors, so it has to include this write.
     PageHeader(image).setSequence(++bootSequence_);
     setChecksum(image);
-    dropCachedSectors(slot, 1);
-    if (failed(record(writeSector(slot, image)))) {
+    if (failed(writeSectorPastCache(slot, image))) {
         --bootSequence_;
         return lastError_;
     }

@@ -36,6 +36,7 @@ Result IKDOSDisk::readPagePart(std::uint16_t page, std::uint16_t offset, Bytes p
 }
 
 Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
+    forgetSectorsStoredIn(page);
     return record(flatWritePage(device(), page, buffer));
 }
 
@@ -44,7 +45,17 @@ Result IKDOSDisk::readFlatPage(std::uint16_t page, FlatPageBytes buffer) {
 }
 
 Result IKDOSDisk::writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer) {
+    forgetSectorsStoredIn(page);
     return record(flatWritePageVerified(device(), page, buffer));
+}
+
+// Those of the page that the rotation of its flash sector has moved there, on a disk that rotates.
+void IKDOSDisk::forgetSectorsStoredIn(std::uint16_t devicePage) {
+    if (devicePage >= device().pageCount()) return;
+    const std::uint16_t pages = device().sectorPageCount(flashSectorOfPage(device(), devicePage));
+    const std::uint16_t rotation = rotationOf(devicePage * sectorsPerPage()) % pages;
+    const std::uint16_t page = rotateInFlashSector(device(), devicePage, pages - rotation);
+    dropCachedSectors(page * sectorsPerPage(), sectorsPerPage());
 }
 
 Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {

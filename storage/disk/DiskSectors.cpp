@@ -80,6 +80,11 @@ Result IKDOSDisk::writeSectorThrough(PageLease lease) {
     return writeBuffer(buffer);
 }
 
+Result IKDOSDisk::writeSectorPastCache(SectorNumber sector, PageBytes image) {
+    dropCachedSectors(sector, 1);
+    return record(writeSector(sector, image));
+}
+
 Result IKDOSDisk::writeBuffer(CKPageBuffer& buffer) {
     // The reserved area has no spare page.
     std::optional<RedundantWritePause> pause;

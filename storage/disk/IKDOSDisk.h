@@ -176,6 +176,9 @@ protected:
     // Gives the record the next sequence number. Slot and number advance only when it is written.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
 
+    // The cache forgets its copy of the sector, which would hide the new content.
+    Result writeSectorPastCache(SectorNumber sector, PageBytes image);
+
     // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take
     // the record in force with it, and bring back the one before.
     bool holdsBootRecordInForce(std::uint16_t page);
@@ -193,6 +196,7 @@ private:
     // Both bounds, which need not be in order.
     bool liesOnDevice(const CKPartitionDescriptor& descriptor);
     bool isReserved(SectorNumber first, std::size_t count = 1) const;
+    void forgetSectorsStoredIn(std::uint16_t devicePage);
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;

@@ -103,7 +103,7 @@ Result IKDOSDiskFlashAT45XXX::spoilPassedOverSlot(std::uint8_t slot) {
         RETURN_IF_FAILED(stale.error());
         PageImage erased;
         erasePageImage(erased);
-        RETURN_IF_FAILED(record(writeSector(passedOver, erased)));
+        RETURN_IF_FAILED(writeSectorPastCache(passedOver, erased));
     }
     return Result::Ok;
 }

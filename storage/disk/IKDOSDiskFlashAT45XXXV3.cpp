@@ -25,10 +25,7 @@ std::uint16_t IKDOSDiskFlashAT45XXXV3::rotationOf(SectorNumber sector) {
 }
 
 std::uint16_t IKDOSDiskFlashAT45XXXV3::rotatePage(std::uint16_t page) {
-    const std::uint8_t flashSector = flashSectorOfPage(device(), page);
-    const std::uint16_t first = device().sectorFirstPage(flashSector);
-    return first +
-           (page - first + rotations_.of(flashSector)) % device().sectorPageCount(flashSector);
+    return rotateInFlashSector(device(), page, rotations_.of(flashSectorOfPage(device(), page)));
 }
 
 Result IKDOSDiskFlashAT45XXXV3::readSector(SectorNumber sector, PageBytes buffer) {
@@ -68,7 +65,9 @@ Result IKDOSDiskFlashAT45XXXV3::programSaved(const SectorPlace& place, PageBytes
     RETURN_IF_FAILED(finishRefreshOf(flashSectorOfPage(device(), *spare)));
     RETURN_IF_FAILED(restoreSavedPage());
 
+    // The old content goes into the spare page past the cache, which would hide it.
     const std::uint16_t page = rotatePage(place.page);
+    dropCachedSectors(*spare * sectorsPerPage(), sectorsPerPage());
     RETURN_IF_FAILED(transferResult(
         device(), device().pageToBuffer(page) && device().bufferToPage(rotatePage(*spare))));
     const Result written = transferResult(device(), device().writePage(page, place.offset, data));

@@ -157,6 +157,24 @@ TEST_F(RefreshV3, SectorsLieWhereTheRotationSays) {
     EXPECT_EQ(rig.disk().getSector(512 * 4)->buffer().rotation, 2) << "noted when it went back";
 }
 
+// After a pass over flash sector 2, device page 299 holds the sectors of page 300.
+TEST_F(RefreshV3, AFlatPageReplacesTheSectorsThatTheRotationHasPutInItsPlace) {
+    IKDOSDisk& disk = rig.disk();
+    ASSERT_OK(rig.wearOutAfter(2, 1));
+    ASSERT_OK(write(disk, 300 * 4, 1));
+    finishRefreshes(disk);
+    ASSERT_EQ(disk.rotationOf(300 * 4), 255);
+    ASSERT_OK(write(disk, 299 * 4, 2));
+    ASSERT_TRUE(holds(disk, 300 * 4, 1) && holds(disk, 299 * 4, 2));
+
+    FlatPageBuffer page;
+    std::ranges::copy(randomBytes(page.size(), 3), page.begin());
+    ASSERT_OK(disk.writeFlatPage(299, page));
+    EXPECT_EQ(copyOf(rig.flash().page(299)), copyOf(page));
+    EXPECT_FALSE(holds(disk, 300 * 4, 1));
+    EXPECT_TRUE(holds(disk, 299 * 4, 2));
+}
+
 TEST_F(RefreshV3, CountsStopAtTheLimitWhileWearManagementIsOff) {
     ASSERT_OK(rig.wearOutAfter(3, 2));
     dos().setWearManagement(false, true);

@@ -59,6 +59,83 @@ TEST_P(Sectors, AFailedTransferIsReportedAndNothingIsProgrammedAfterIt) {
     }
 }
 
+// What the cache hands out for a run of sectors: the image of each intact one, nothing for others.
+std::vector<std::optional<ByteVector>> delivered(IKDOSDisk& disk, unsigned first, unsigned count) {
+    std::vector<std::optional<ByteVector>> images;
+    for (unsigned sector = first; sector < first + count; ++sector) {
+        const auto lease = disk.getSector(sector);
+        images.push_back(lease && lease->isIntact() ? std::optional(copyOf(lease->image()))
+                                                    : std::nullopt);
+    }
+    return images;
+}
+
+// Every boot slot holds a record, the one in force the newest. The sequence is not checksummed.
+void fillBootSlots(MemoryDisk& rig) {
+    const std::uint8_t inForce = rig.disk().bootSlot();
+    const ByteVector record = copyOf(rig.flash().unit(inForce));
+    for (std::uint8_t slot = 0; slot < 8; ++slot) {
+        if (slot == inForce) continue;
+        std::ranges::copy(record, rig.flash().unit(slot).begin());
+        storeBig16(rig.flash().unit(slot), 2, loadBig16(record, 2) - 1);
+    }
+    rig.disk().dropCachedSectors(0, 8);
+}
+
+// The sectors that a write changes past the cache are held there beforehand.
+TEST_P(Sectors, AfterAWritePastTheCacheItHandsOutWhatTheFlashHolds) {
+    const unsigned perPage = disk.sectorsPerPage();
+    const bool isV3 = GetParam().version == DiskVersion::V3;
+    FlatPageBuffer flatPage;
+    std::ranges::copy(randomBytes(flatPage.size(), 1), flatPage.begin());
+    const auto changeTable = [&] {
+        disk.partitionList().descriptorAt(0)->flags ^= 0x100;
+        return disk.storePartitionTable();
+    };
+    const struct {
+        const char* what;
+        bool applies;
+        unsigned first, count;
+        std::function<Result()> write;
+    } cases[] = {
+        // With four slots to a page, a version-1 store also spoils a slot that its order passes
+        // over.
+        {"a boot record", true, 0, 8, changeTable},
+        {"a copied page", true, 50 * perPage, perPage, [&] { return disk.copyPage(50, 60); }},
+        {"a page saved to the spare page", isV3 && perPage > 1, 2047 * perPage, perPage,
+         [&] { return write(disk, 10 * perPage, 1); }},
+        {"a FLAT page", disk.pageSize() == 1056, 50 * perPage, perPage,
+         [&] { return disk.writeFlatPage(50, flatPage); }},
+        {"a verified FLAT page", disk.pageSize() == 1056, 50 * perPage, perPage,
+         [&] { return disk.writeFlatPageVerified(50, flatPage); }},
+        {"the boot area erased", true, 0, 8,
+         [&] { return disk.eraseBootArea() ? Result::Ok : disk.lastError(); }},
+    };
+    std::uint32_t seed = 100;
+    for (const auto& test : cases) {
+        if (!test.applies) continue;
+        SCOPED_TRACE(test.what);
+        fillBootSlots(rig);
+        for (const std::uint16_t page : {10, 50, 60, 2047}) {
+            for (unsigned index = 0; index < perPage; ++index) {
+                ASSERT_OK(write(disk, page * perPage + index, ++seed));
+            }
+        }
+        const auto before = delivered(disk, test.first, test.count);
+        ASSERT_TRUE(
+            std::ranges::all_of(before, [](const auto& image) { return image.has_value(); }));
+
+        ASSERT_OK(test.write());
+        const auto cached = delivered(disk, test.first, test.count);
+        disk.dropCachedSectors(test.first, test.count);
+        const auto stored = delivered(disk, test.first, test.count);
+        EXPECT_TRUE(stored != before);
+        for (unsigned index = 0; index < test.count; ++index) {
+            EXPECT_TRUE(cached[index] == stored[index]) << "sector " << test.first + index;
+        }
+    }
+}
+
 TEST(SelfCheckingDevice, ItsFixedValuePassesForAChecksumAndSoDoesTheRealOne) {
     struct SelfCheckingFlash : MemoryFlash {
         using MemoryFlash::MemoryFlash;
