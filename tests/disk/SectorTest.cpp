@@ -188,6 +188,18 @@ TEST_F(RedundantCopy, APageWithoutASparePageIsNotWritten) {
     EXPECT_EQ(flash.counters().programs(), 0);
 }
 
+// The partition is pages 8 to 1020.
+TEST_F(RedundantCopy, AnyPageBehindTheBootPagesServesAsSparePageForEveryPageOfThePartition) {
+    const struct { std::uint16_t spare, page; } cases[] = {{8, 10}, {8191, 10}, {8191, 1020}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.spare) + " for " + std::to_string(test.page));
+        disk.partitionList().descriptorAt(0)->sparePage = test.spare;
+        const ByteVector old = copyOf(flash.page(test.page));
+        ASSERT_OK(write(disk, test.page * 4, test.spare));
+        EXPECT_EQ(copyOf(flash.page(test.spare)), old);
+    }
+}
+
 TEST_F(RedundantCopy, WaitsForAPassOverTheSparePagesFlashSector) {
     ASSERT_OK(rig.wearOutAfter(4, 1));
     ASSERT_OK(write(disk, 1019 * 4, 7));
@@ -259,6 +271,20 @@ TEST_F(BehindThePartitions, TheReservedAreaHolds256BytesInEachSector) {
     EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(32768 - 200, data)), "false");
 }
 
+// Sectors 32567 to 32767 are the device's last ones. Partitions that end a page before or behind
+// sector 8192 leave no reserved area.
+TEST_F(BehindThePartitions, TheReservedAreaLiesBetweenTheEndOfThePartitionsAndOfTheDevice) {
+    ASSERT_OK(disk.writeReservedArea(32768 - 201, data));
+    EXPECT_EQ(copyOf(flash.unit(32767).subspan(8, 10)), copyOf(ConstBytes(data).last(10)));
+
+    for (const std::uint16_t lastPage : {2046, 2048}) {
+        ASSERT_OK(rig.setPartitions({MemoryDisk::partition(kFileSystemV3, 'B', 8, lastPage)}));
+        EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(8196, ConstBytes(data).first(256))),
+                     "false")
+            << lastPage;
+    }
+}
+
 TEST_F(BehindThePartitions, AFailedWriteOfTheReservedAreaIsReportedAndMadeUpFor) {
     failPrograms(flash, Result::Busy);
     EXPECT_EQ(disk.writeReservedArea(8192, ConstBytes(data).first(256)), Result::Busy);
@@ -297,6 +323,9 @@ TEST_P(OutOfOrderPartitions, AreNotTakenForTheReservedArea) {
     EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(4000 * 4 - 1, data)), "false");
     ASSERT_OK(disk.writeReservedArea(4000 * 4 - 2, data));
     EXPECT_EQ(copyOf(flash.unit(4000 * 4 - 1).subspan(8)), copyOf(ConstBytes(data).subspan(256)));
+    EXPECT_DEATH(static_cast<void>(disk.writeReservedArea(5001 * 4 - 1, data)), "false");
+    ASSERT_OK(disk.writeReservedArea(5001 * 4, data));
+    EXPECT_EQ(copyOf(flash.unit(5001 * 4).subspan(8)), copyOf(ConstBytes(data).first(256)));
 }
 
 class OutOfOrderPartitionsV3 : public OutOfOrderPartitions {};
