@@ -84,6 +84,36 @@ TEST(Damage, ASizeOrAFirstIndexEntryThatCannotBeIsNoticed) {
     }
 }
 
+// Until the handle goes, a node that it kept would hold the partition mounted.
+TEST(Damage, AFileThatCannotBeRewoundIsNotLeftOpen) {
+    const std::pair<const char*, void (*)(SampleFileSystem&)> cases[] = {
+        {"no first index entry",
+         [](SampleFileSystem& fs) {
+             fs.editEntry(fs.entryOf("AB:file"),
+                          [](DirectoryEntry entry) { entry.setFirstChild(kNil); });
+         }},
+        {"index and data pages spoilt",
+         [](SampleFileSystem& fs) {
+             const PageNumber data = firstUnitOf(fs).page();
+             fs.spoilChecksum(fs.placeOf(fs.indexEntriesOf("AB:file").front().page()));
+             fs.spoilChecksum(fs.placeOf(data));
+         }},
+    };
+    for (const auto& [what, damage] : cases) {
+        SCOPED_TRACE(what);
+        SampleFileSystem fs;
+        damage(fs);
+        for (const OpenMode mode : {OpenMode::Read, OpenMode::Write}) {
+            CKDiskFile file;
+            EXPECT_TRUE(failed(fs.open(file, "AB:file", mode)));
+            EXPECT_EQ(file.node(), nullptr);
+            EXPECT_OK(fs.unmount());
+            EXPECT_OK(fs.mount());
+            EXPECT_EQ(file.close(), Result::NotOpen);
+        }
+    }
+}
+
 TEST(Damage, AUnitThatWouldReachBeyondItsPageIsNotTouched) {
     SampleFileSystem fs({.typeId = versionUnderTest(), .unitBytes = 256});
     const Reference lastSlot = makeAddress(firstUnitOf(fs).page(), 7);
