@@ -28,7 +28,9 @@ bool detectFileSystem(bool mount) {
 ExportState exportState;
 
 void markBusy(const wchar_t* path) {
-    exportState.busyMarker = std::make_unique<DataFlash::CdmDataFlash>(path, path[0]);
+    // A call that names nothing has still been made, and the transfers refuse from then on.
+    const wchar_t* const named = path != nullptr ? path : L"";
+    exportState.busyMarker = std::make_unique<DataFlash::CdmDataFlash>(named, named[0]);
 }
 
 bool installDevice(std::unique_ptr<VTR::IKDataStorage> device, bool mount) {

@@ -42,7 +42,7 @@ struct ExportState {
 
 extern ExportState exportState;
 
-// Notes that the host has asked for this path or drive.
+// Notes that the host has asked for this path or drive, or for none when it is null.
 void markBusy(const wchar_t* path);
 
 // Makes an opened device the open device, in place of any other, and mounts its FLAT partition if

@@ -9,7 +9,6 @@
 using namespace VKX;
 
 std::int32_t PELLWICK_CALL pellwickOpenFile(const wchar_t* path, std::int32_t mode) {
-    if (path == nullptr) return 0;
     markBusy(path);
     const NarrowString narrowPath(path);
     if (!narrowPath.isWhole()) return 0;

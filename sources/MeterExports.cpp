@@ -38,7 +38,6 @@ bool PELLWICK_CALL pellwickGetMeterDescription(std::uint32_t index, wchar_t* ven
 }
 
 bool PELLWICK_CALL pellwickOpen(const wchar_t* drive) {
-    if (drive == nullptr) return false;
     markBusy(drive);
     const NarrowString narrowDrive(drive);
     if (!narrowDrive.isWhole()) return false;

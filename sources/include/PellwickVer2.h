@@ -8,9 +8,9 @@
  *
  * One meter or image is open at a time, for the whole process. Never call in from two threads at
  * once. Strings are zero-terminated UTF-16; one that has no single-byte form in the C runtime's
- * locale is refused. A null pointer that no contract allows is refused too: the call changes and
- * moves nothing, and answers INVALID_ARGUMENT where it answers codes, else false or 0. It may fail
- * for another reason first, such as having no device open.
+ * locale is refused. A null pointer that no contract allows is refused too: the call moves nothing
+ * and leaves every device and entry as it was, and answers INVALID_ARGUMENT where it answers codes,
+ * else false or 0. It may fail for another reason first, such as having no device open.
  */
 #ifndef PELLWICK_VER2_H
 #define PELLWICK_VER2_H

@@ -75,7 +75,7 @@ protected:
     ByteVector bytes = ByteVector(flat::kPageBytes, 0x5A);
 };
 
-TEST_F(NullArguments, OfTheMeterCallsAreRefusedWithNothingMovedOrMarkedBusy) {
+TEST_F(NullArguments, OfTheMeterCallsAreRefusedWithNothingMoved) {
     ASSERT_EQ(pellwickGetMeterCount(), 1U);
     for (std::size_t missing = 0; missing < 8; ++missing) {
         SCOPED_TRACE(missing);
@@ -88,8 +88,6 @@ TEST_F(NullArguments, OfTheMeterCallsAreRefusedWithNothingMovedOrMarkedBusy) {
 
     std::uint32_t size = 0;
     expectAnswers({
-        {"open", [] { return pellwickOpen(nullptr); }, false},
-        {"openFile", [] { return pellwickOpenFile(nullptr, PELLWICK_MODE_FLAT); }, 0},
         {"download", [&] { return pellwickDownload(nullptr, bytes.data(), 1056); }, false},
         {"upload from no drive", [&] { return pellwickUpload(nullptr, bytes.data(), &size); },
          false},
@@ -101,6 +99,26 @@ TEST_F(NullArguments, OfTheMeterCallsAreRefusedWithNothingMovedOrMarkedBusy) {
     EXPECT_EQ(VKX::exportState.busyMarker, nullptr);
     EXPECT_TRUE(pellwickUpload(L"E", nullptr, &size));
     EXPECT_EQ(size, 8192U * 1056);
+}
+
+// An open call that fails still makes the transfers refuse, also when it names nothing.
+TEST_F(NullArguments, OfTheOpenCallsOpenNothingAndStillEndTheTransfers) {
+    const Call opens[] = {{"open", [] { return pellwickOpen(nullptr); }, false},
+                          {"openFile", [] { return pellwickOpenFile(nullptr, 'A'); }, 0}};
+    for (const Call& open : opens) {
+        SCOPED_TRACE(open.name);
+        support::FreshLibrary::reload();
+        ASSERT_EQ(pellwickGetMeterCount(), 1U);
+        EXPECT_EQ(open.answer(), open.expected);
+        EXPECT_EQ(VKX::exportState.device, nullptr);
+        EXPECT_EQ(meter.counts.reads, 0U);
+
+        std::uint32_t size = 0;
+        EXPECT_FALSE(pellwickUpload(L"E", nullptr, &size));
+        EXPECT_FALSE(pellwickDownload(L"E", bytes.data(), 1056));
+        EXPECT_EQ(size, 0U);
+        EXPECT_EQ(meter.counts.writes, 0U);
+    }
 }
 
 TEST_F(NullArguments, OfTheDeviceCallsAreRefusedWithNothingMovedOrChanged) {
