@@ -6,8 +6,8 @@
 namespace VTR {
 
 // The second file system. Every change is a transaction that survives a power cut between two
-// page programs, though not a torn page. It keeps its header in the partition record of a
-// version-1 disk.
+// page programs, and on a memory of one sector to a page also one that tears a program. It keeps
+// its header in the partition record of a version-1 disk.
 class CKFileSystemDataFlashV2 : public TransactionalFileSystem {
 public:
     std::uint16_t getFileSystemType() const override { return kFileSystemV2; }

@@ -14,9 +14,8 @@ Result V2Volume::mount() {
     return roots;
 }
 
-// A root that fails its checksum was torn while it was programmed. A torn current root answers
-// CheckFailed; a torn other root counts as an open one, since its tables are copied anew all the
-// same.
+// A torn current root answers CheckFailed; a torn other root counts as an open one, since its
+// tables are copied anew all the same.
 Result V2Volume::checkRootPair() {
     const auto roots = pages_.rootPages();
     const Result current = checkRoot(roots.current, true);
@@ -44,12 +43,16 @@ Result V2Volume::recoverFromFailure() {
     return mount();
 }
 
+// A root that was torn while it was programmed answers CheckFailed, whether the tear spoilt its
+// checksum or only the bytes in front of it.
 Result V2Volume::checkRoot(PageNumber root, bool isCurrent) {
     const auto page = pages_.readPhysicalPage(root);
     if (!page) return page.error();
     const SystemPage stored(page->image());
-    if (!stored.is(SystemKind::Root) || !pages_.sequenceFits(stored.sequence(), isCurrent)) {
-        return Result::Damaged;
+    switch (headerOf(stored, isCurrent)) {
+        case RootHeader::Sound: break;
+        case RootHeader::Torn: return Result::CheckFailed;
+        case RootHeader::Foreign: return Result::Damaged;
     }
     if (stored.state() == RootState::Open) return Result::TransactionOpen;
     return stored.state() == RootState::Idle ? Result::Ok : Result::CommitPending;
@@ -71,15 +74,16 @@ Result V2Volume::recoverOpenTransaction() {
 // Copies the changed tables onto those of the other root, or all when none is known to be changed.
 Result V2Volume::synchronizeCopies() {
     CKBitArray& dirty = pages_.state().dirtyTables;
-    auto page = pages_.readPhysicalPage(pages_.otherRootPage());
-    if (page.error() == Result::CheckFailed) {
+    const Result target = checkRoot(pages_.otherRootPage(), false);
+    if (target == Result::CheckFailed) {
         RETURN_IF_FAILED(rebuildOtherCopy());
         dirty.clearAll();
         return Result::Ok;
     }
+    if (target != Result::Ok && target != Result::TransactionOpen) return target;
+    auto page = pages_.readPhysicalPage(pages_.otherRootPage());
     if (!page) return page.error();
     SystemPage other(page->image());
-    if (!other.is(SystemKind::Root)) return Result::Damaged;
 
     if (dirty.findNext(CKBitArray::kNone, true) == CKBitArray::kNone) dirty.setAll();
     for (unsigned table = 0; table < pages_.layout().tables(); ++table) {

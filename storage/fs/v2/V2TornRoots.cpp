@@ -1,13 +1,37 @@
-// V2Volume: a root that fails its checksum was torn while it was programmed, and none of its
-// entries can be trusted. The system pages hold the two roots and the tables of both copies, and
-// the boot record names the roots' pages, so the tables of one copy lie on the system pages that
-// the other copy leaves.
+// V2Volume: a root that was torn while it was programmed, and none of whose entries can be
+// trusted. The system pages hold the two roots and the tables of both copies, and the boot record
+// names the roots' pages, so the tables of one copy lie on the system pages that the other copy
+// leaves.
 
 #include <algorithm>
 
 #include "fs/v2/V2Volume.h"
 
 namespace VTR {
+namespace {
+
+constexpr unsigned kByteValues = 0x100;
+
+bool endsErased(std::uint16_t sequence) {
+    return sequence % kByteValues == VHQ::kErasedByte;
+}
+
+}  // namespace
+
+// The checksum leaves out the header, and with it the state and the sequence that a root's
+// programs change: a program cut off there leaves each of its bytes as it was to be, or erased.
+// Only the current root is in any state but idle or open, which tells how far its commit has come.
+// The root on page A has even sequences and the one on page B odd ones, so only an erased last
+// byte gives a root the parity of the other. Whatever else a torn root cannot show is damage.
+V2Volume::RootHeader V2Volume::headerOf(const SystemPage& root, bool isCurrent) const {
+    const bool fits = pages_.sequenceFits(root.sequence(), isCurrent);
+    const bool known =
+        isCurrent || root.state() == RootState::Idle || root.state() == RootState::Open;
+    if (root.is(SystemKind::Root) && fits && known) return RootHeader::Sound;
+    const bool torn = root.mayBeTorn(SystemKind::Root) && (fits || endsErased(root.sequence())) &&
+                      (known || root.stateIsErased());
+    return torn ? RootHeader::Torn : RootHeader::Foreign;
+}
 
 // Once the boot record names the current root, its last program is the one that closes it, when
 // the other copy is equal to it and idle. A tear of that program leaves each table of the current
@@ -18,19 +42,25 @@ namespace VTR {
 // larger page may have taken the current root while the other one was open, and before any table
 // of the open copy had changed.
 Result V2Volume::recoverTornCurrentRoot() {
-    if (failed(rebuildCurrentRoot())) {
-        return deviceFailed(pages_.disk()) ? pages_.disk().lastError() : Result::OutOfMemory;
-    }
+    if (failed(rebuildCurrentRoot())) return lostCurrentRoot();
     // The root comes back as committed, so that all that follows its commit is done again.
     return storeAndFinishCommit();
+}
+
+// A root that cannot be read is reported as a page buffer that V2 did not get, and one that reads
+// as no root as damage.
+Result V2Volume::lostCurrentRoot() {
+    const IKDOSDisk& disk = pages_.disk();
+    if (deviceFailed(disk)) return disk.lastError();
+    const auto page = pages_.readPhysicalPage(pages_.currentRootPage());
+    if (deviceFailed(disk)) return disk.lastError();
+    return page ? Result::Damaged : Result::OutOfMemory;
 }
 
 Result V2Volume::rebuildCurrentRoot() {
     const auto roots = pages_.rootPages();
     const Result other = checkRoot(roots.other, false);
-    if (other != Result::Ok && other != Result::TransactionOpen && other != Result::CommitPending) {
-        return other;
-    }
+    if (other != Result::Ok && other != Result::TransactionOpen) return other;
     auto places = tablePlacesFor(roots.current, roots.other);
     if (!places) return places.error();
 

@@ -31,6 +31,9 @@ private:
     Result finishCommit();
     Result closeRoot(PageNumber root);
 
+    // What the bytes in front of a root's checksum make of it.
+    enum class RootHeader { Sound, Torn, Foreign };
+
     // V2Recovery.cpp
     Result checkRootPair();
     Result checkRoot(PageNumber root, bool isCurrent);
@@ -41,7 +44,9 @@ private:
     Result clearSpareEntries();
 
     // V2TornRoots.cpp
+    RootHeader headerOf(const SystemPage& root, bool isCurrent) const;
     Result recoverTornCurrentRoot();
+    Result lostCurrentRoot();
     Result rebuildCurrentRoot();
     Expected<PageNumber> findTableLike(const PageLease& twin, std::span<const PageNumber> places);
     Result rebuildOtherCopy();

@@ -49,6 +49,16 @@ Pages formattedPages(unsigned pages, unsigned logicalPages) {
     return formatted;
 }
 
+// A program cut off in front of the checksum leaves the bytes that it did not reach erased: those
+// whose bits are set.
+void tearHeader(MemoryFileSystem& fs, unsigned physical, std::uint8_t erasedBytes) {
+    fs.editStoredPage(physical, [erasedBytes](PageBytes page) {
+        for (unsigned byte = 0; byte < kPageHeaderBytes; ++byte) {
+            if ((erasedBytes >> byte & 1U) != 0) page[byte] = 0xFF;
+        }
+    });
+}
+
 Words freeListOf(MemoryFileSystem& fs) {
     Words pages;
     for (unsigned logical = fs.partition().descriptor()->freeHead.page();
@@ -110,34 +120,62 @@ TEST(V2Room, TheEstimatesGrowWithTheDataAndTheSystemArea) {
 }
 
 // Root A is page 299 with its tables on 297, 295 and 293, root B page 298 with those on 296, 294
-// and 292. Of each root the pages left by the other copy, and their content, tell what it held.
+// and 292. Of each root the pages left by the other copy, and their content, tell what it held. A
+// tear spoils the checksum, or leaves erased some of the bytes in front of it: A, the current
+// root, has an even sequence, which an erased last byte makes odd; B's stays odd. A current root
+// in no state has its commit finished, which writes what the format wrote too.
 TEST(V2Mount, BuildsATornRootAgainAsTheFormatWroteIt) {
+    const struct {
+        const char* what;
+        std::uint8_t erasedBytes;
+    } tears[] = {{"checksum", 0},
+                 {"header", 0x3F},
+                 {"state", 0x01},
+                 {"type", 0x02},
+                 {"sequence's last byte", 0x08},
+                 {"kind's first byte", 0x10},
+                 {"kind's last byte", 0x20}};
     for (const unsigned root : {299, 298}) {
-        SCOPED_TRACE(root);
-        MemoryFileSystem fs(setupOf(300));
-        ASSERT_EQ(fs.format(), Result::Ok);
-        fs.spoilChecksum(root);
-        ASSERT_EQ(fs.mount(false), Result::Ok);
-        expectStored(fs, formattedPages(300, 292));
-        EXPECT_EQ(headerOf(fs), (Words{299, 298, 0, 9}));
-        EXPECT_EQ(fs.check(), Finding::Consistent);
+        for (const auto& tear : tears) {
+            SCOPED_TRACE(testing::Message() << root << ", " << tear.what);
+            MemoryFileSystem fs(setupOf(300));
+            ASSERT_EQ(fs.format(), Result::Ok);
+            if (tear.erasedBytes == 0) {
+                fs.spoilChecksum(root);
+            } else {
+                tearHeader(fs, root, tear.erasedBytes);
+            }
+            ASSERT_EQ(fs.mount(false), Result::Ok);
+            expectStored(fs, formattedPages(300, 292));
+            EXPECT_EQ(headerOf(fs), (Words{299, 298, 0, 9}));
+            EXPECT_EQ(fs.check(), Finding::Consistent);
+        }
     }
 }
 
-// Without a twin to compare them with, the current copy's tables cannot be told apart.
+// Without a twin to compare them with, the current copy's tables cannot be told apart. A root that
+// cannot be read counts as a buffer that was not had, and one that reads as no root as damage.
 TEST(V2Mount, LeavesATornCurrentRootWhoseTablesTheOtherCopyDoesNotHold) {
-    MemoryFileSystem fs(setupOf(300));
-    ASSERT_EQ(fs.format(), Result::Ok);
-    storeWord(fs, 294, 8 + 2 * 5, 6);
-    storeWord(fs, 294, 8 + 2 * 6, 5);
-    fs.spoilChecksum(299);
-    const ByteVector torn = support::copyOf(fs.storedPage(299));
+    for (const bool inChecksum : {true, false}) {
+        SCOPED_TRACE(inChecksum ? "checksum" : "type");
+        MemoryFileSystem fs(setupOf(300));
+        ASSERT_EQ(fs.format(), Result::Ok);
+        storeWord(fs, 294, 8 + 2 * 5, 6);
+        storeWord(fs, 294, 8 + 2 * 6, 5);
+        if (inChecksum) {
+            fs.spoilChecksum(299);
+        } else {
+            tearHeader(fs, 299, 0x02);
+        }
+        const ByteVector torn = support::copyOf(fs.storedPage(299));
 
-    fs.flash().resetCounters();
-    EXPECT_EQ(fs.mount(false), Result::OutOfMemory);
-    EXPECT_EQ(fs.flash().counters().programs(), 0U);
-    EXPECT_EQ(support::copyOf(fs.storedPage(299)), torn);
-    EXPECT_TRUE(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
+        fs.flash().resetCounters();
+        EXPECT_EQ(fs.mount(false), inChecksum ? Result::OutOfMemory : Result::Damaged);
+        EXPECT_EQ(fs.flash().counters().programs(), 0U);
+        EXPECT_EQ(support::copyOf(fs.storedPage(299)), torn);
+        EXPECT_EQ(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent),
+                  inChecksum);
+    }
 }
 
 // 36 logical pages. Root A is page 39 with its table on 37, and root B page 38 with its on 36.
@@ -172,6 +210,20 @@ TEST_F(V2Transactions, TheFirstMovesDirectoryRootAndTableAndFreesTheirPlacesLast
     expectStored(fs, pages);
     expectListEnds(fs, {0, 0, 0, 0, 0, 0, 5, 2});
     EXPECT_EQ(headerOf(fs), (Words{39, 3, 1, 5}));
+}
+
+// After the first, root B on page 3 is current and root A on page 39 has the sequence 0. Here the
+// power went while the commit wrote A, when B was still committed, and A's sequence became odd.
+TEST_F(V2Transactions, AMountThatFinishesACommitGivesTheOtherRootItsParity) {
+    ASSERT_EQ(fs.create("AB:f"), Result::Ok);
+    storeWord(fs, 3, 0, 0x0205);
+    tearHeader(fs, 39, 0x08);
+
+    ASSERT_EQ(fs.reboot(), Result::Ok);
+    expectStored(fs, {{39, rootPage(0, {37})}, {3, rootPage(1, {4})}});
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+    ASSERT_EQ(fs.reboot(), Result::Ok);
+    EXPECT_EQ(fs.read("AB:f").error(), Result::Ok);
 }
 
 TEST_F(V2Transactions, NothingOfTheOldStateIsWrittenBeforeTheBootRecord) {
