@@ -28,6 +28,10 @@ void MemoryFlash::cutPowerAfter(std::size_t programs, Cut cut,
     plannedCut_ = PlannedCut{programs, cut, headBytes.value_or(pageSize() * 3 / 8)};
 }
 
+void MemoryFlash::cutPowerInHeadersAfter(std::size_t programs, std::uint8_t erasedBytes) {
+    plannedCut_ = PlannedCut{programs, Cut::HeaderTorn, 0, erasedBytes};
+}
+
 void MemoryFlash::restorePower() {
     plannedCut_.reset();
     lostPower_ = false;
@@ -96,9 +100,22 @@ bool MemoryFlash::program(std::uint16_t number, ConstBytes content) {
         std::ranges::fill(page(number), VHQ::kErasedByte);
         std::ranges::copy(content.first(plannedCut_->headBytes), page(number).begin());
     }
+    if (plannedCut_->cut == Cut::HeaderTorn) {
+        std::ranges::copy(content, page(number).begin());
+        eraseHeaderBytes(number, plannedCut_->erasedHeaderBytes);
+    }
     lostPower_ = true;
     setStatus(Result::MediumError);
     return false;
+}
+
+void MemoryFlash::eraseHeaderBytes(std::uint16_t number, std::uint8_t erasedBytes) {
+    const Bytes programmed = page(number);
+    for (std::size_t start = 0; start < programmed.size(); start += VHQ::kUnitBytes) {
+        for (unsigned byte = 0; erasedBytes >> byte != 0; ++byte) {
+            if ((erasedBytes >> byte & 1U) != 0) programmed[start + byte] = VHQ::kErasedByte;
+        }
+    }
 }
 
 }  // namespace support

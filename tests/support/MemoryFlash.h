@@ -39,8 +39,9 @@ public:
     };
 
     // What a power cut does to the page being programmed: it keeps its old content, or it gets
-    // the head of the new content and an erased tail.
-    enum class Cut { Dropped, Torn };
+    // the head of the new content and an erased tail, or it gets all of the new content but some
+    // bytes in front of each unit's checksum, which stay erased.
+    enum class Cut { Dropped, Torn, HeaderTorn };
 
     explicit MemoryFlash(const VHQ::AT45Geometry& geometry);
 
@@ -60,6 +61,9 @@ public:
     // with a medium error. A torn page keeps `headBytes`, by default a little under half.
     void cutPowerAfter(std::size_t programs, Cut cut,
                        std::optional<std::size_t> headBytes = std::nullopt);
+    // The same with a header tear that leaves erased the header bytes whose bits are set in
+    // `erasedBytes`, bit i for byte i of every unit of the page.
+    void cutPowerInHeadersAfter(std::size_t programs, std::uint8_t erasedBytes);
     bool lostPower() const { return lostPower_; }
     void restorePower();
 
@@ -75,6 +79,7 @@ private:
         std::size_t programsLeft;
         Cut cut;
         std::size_t headBytes;
+        std::uint8_t erasedHeaderBytes = 0;
     };
 
     bool fetchPage(std::uint16_t number, Bytes content) override;
@@ -82,6 +87,7 @@ private:
 
     bool admit(const Transfer& transfer);
     bool program(std::uint16_t number, ConstBytes content);
+    void eraseHeaderBytes(std::uint16_t number, std::uint8_t erasedBytes);
 
     std::vector<std::uint8_t> memory_;
     Counters counters_;

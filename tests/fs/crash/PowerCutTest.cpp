@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "fs/crash/Trial.h"
 
@@ -20,12 +22,27 @@ std::size_t tearLength(std::size_t number, unsigned pageSize) {
     return lengths[number % kTearLengths];
 }
 
+// Tears that no checksum sees, as the header bytes that stay erased: the whole header, each of
+// its first six bytes (state or slot bitmap, type, sequence or next link, kind or previous link),
+// and the header from its third byte on.
+constexpr std::uint8_t kHeaderTears[] = {0x3F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x3C};
+constexpr std::size_t kHeaderTearCount = std::size(kHeaderTears);
+
+PowerCut headerTear(std::size_t program, std::size_t number) {
+    return {.programs = program, .erasedHeader = kHeaderTears[number % kHeaderTearCount]};
+}
+
 // A tear spoils the sectors behind it on its page. The version-3 disk keeps a copy of the page
 // while it programs it; the version-1 disk under V2 does not, so V2 survives only the tears of
 // 264-byte pages, which hold one sector. Those are refreshed in place, without a copy.
 bool survivesTears(const Change& change, unsigned pageSize) {
     if (pageSize == 264) return change.name != "StartARefresh";
     return testingV3();
+}
+
+// Tears that leave the checksums whole are tried where V2 survives tears.
+bool triesHeaderTears(const Change& change, unsigned pageSize) {
+    return !testingV3() && survivesTears(change, pageSize);
 }
 
 // Recovers from what a cut has left, undisturbed and then with up to so many second cuts.
@@ -44,6 +61,7 @@ void expectRecovery(Trial& trial, const PowerCut& cut, std::size_t secondCuts) {
     for (const std::size_t program : spreadOver(programs, secondCuts, cut.programs)) {
         PowerCut second{program};
         if (cut.tornAt) second.tornAt = tearLength(program + *cut.tornAt, pageSize);
+        if (cut.erasedHeader != 0) second = headerTear(program, program + cut.programs);
         SCOPED_TRACE(Message() << "in the recovery, " << second);
         trial.restore(interrupted);
         trial.recoverUntil(second);
@@ -61,12 +79,20 @@ void cutEverywhere(const Change& change, std::size_t mostSecondCuts) {
         Trial trial(change, pageSize);
         ASSERT_NE(trial.after(), trial.before());
         const auto followed = spreadOver(trial.programs(), change.pointsToTry());
+        const auto& rootPrograms = trial.rootPrograms();
         for (std::size_t program = 0; program < trial.programs(); ++program) {
             const std::size_t secondCuts =
                 std::ranges::binary_search(followed, program) ? mostSecondCuts : 0;
             expectRecovery(trial, {program}, secondCuts);
             if (survivesTears(change, pageSize)) {
                 expectRecovery(trial, {program, tearLength(program, pageSize)}, secondCuts);
+            }
+            // Every header tear where a root is programmed, and one in turn elsewhere.
+            if (triesHeaderTears(change, pageSize)) {
+                const bool programsRoot = std::ranges::binary_search(rootPrograms, program);
+                for (std::size_t tear = 0; tear < (programsRoot ? kHeaderTearCount : 1); ++tear) {
+                    expectRecovery(trial, headerTear(program, program + tear), secondCuts);
+                }
             }
             if (Test::HasFailure()) return;
         }
@@ -95,8 +121,16 @@ TEST(PowerCut, ATornRootCostsNothingThatWasCommitted) {
         // The first opens the transaction, and the last closes it.
         ASSERT_EQ(programs.back(), trial.programs() - 1);
         for (const std::size_t program : programs) {
+            std::vector<PowerCut> cuts;
             for (std::size_t tear = 0; tear < kTearLengths; ++tear) {
-                const PowerCut cut{program, tearLength(tear, pageSize)};
+                cuts.push_back({program, tearLength(tear, pageSize)});
+            }
+            if (triesHeaderTears(change, pageSize)) {
+                for (std::size_t tear = 0; tear < kHeaderTearCount; ++tear) {
+                    cuts.push_back(headerTear(program, tear));
+                }
+            }
+            for (const PowerCut& cut : cuts) {
                 SCOPED_TRACE(Message() << "pages of " << pageSize << ", " << cut);
                 trial.changeUntil(cut);
                 ASSERT_EQ(trial.recover(false), Result::Ok);
@@ -146,10 +180,15 @@ Change randomChange(std::mt19937& random, const State& now) {
 TEST(PowerCut, OneAfterAnotherOnTheSamePartition) {
     for (const unsigned pageSize : kPageSizes) {
         std::mt19937 random(pageSize);
+        // Apart, so that the other cuts stay as they were.
+        std::mt19937 headerTears(pageSize + 1);
         const auto randomCut = [&](std::size_t programs) {
             PowerCut cut{random() % programs};
             const bool tears = testingV3() || pageSize == 264;
             if (tears && random() % 2 == 0) cut.tornAt = random() % pageSize;
+            if (!cut.tornAt && !testingV3() && pageSize == 264 && headerTears() % 3 == 0) {
+                cut.erasedHeader = 1 + headerTears() % 0x3F;
+            }
             return cut;
         };
         Change first = changeNamed("Append");

@@ -53,6 +53,10 @@ void PrintTo(const Change& change, std::ostream* out) {
 
 std::ostream& operator<<(std::ostream& out, const PowerCut& cut) {
     out << "program " << cut.programs;
+    if (cut.erasedHeader != 0) {
+        return out << " torn in its headers, with erased bytes 0x" << std::hex
+                   << int{cut.erasedHeader} << std::dec;
+    }
     return cut.tornAt ? out << " torn at byte " << *cut.tornAt : out << " dropped";
 }
 
@@ -112,6 +116,10 @@ bool Trial::changeUntil(const PowerCut& cut) {
 }
 
 void Trial::plan(const PowerCut& cut) {
+    if (cut.erasedHeader != 0) {
+        fs.flash().cutPowerInHeadersAfter(cut.programs, cut.erasedHeader);
+        return;
+    }
     fs.flash().cutPowerAfter(
         cut.programs, cut.tornAt ? MemoryFlash::Cut::Torn : MemoryFlash::Cut::Dropped, cut.tornAt);
 }
@@ -168,6 +176,9 @@ void Trial::expectOldOrNew(bool mustBeNew) {
     expectSound();
     State found = state();
     ASSERT_EQ(found, mustBeNew || found.tree == after_.tree ? after_ : before_);
+    // What the next change finds shows what the second mount found.
+    ASSERT_EQ(fs.reboot(), Result::Ok) << "in a second mount";
+    EXPECT_EQ(fs.partition().descriptor()->usedEighths, found.usedEighths) << "in a second mount";
 
     support::ByteVector& other = found.tree.at(kOther).bytes;
     const support::ByteVector added = support::randomBytes(200, 1);

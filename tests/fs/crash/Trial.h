@@ -20,10 +20,13 @@ struct State {
 
 void PrintTo(const State& state, std::ostream* out);
 
-// Lets so many page programs complete. The next is dropped, or torn behind its first bytes.
+// Lets so many page programs complete. The next is dropped, or torn behind its first bytes, or
+// torn only in front of its checksums: the header bytes whose bits are set in `erasedHeader` stay
+// erased, and the rest lands.
 struct PowerCut {
     std::size_t programs;
     std::optional<std::size_t> tornAt = std::nullopt;
+    std::uint8_t erasedHeader = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const PowerCut& cut);
@@ -79,7 +82,8 @@ public:
     // back.
     void expectSound();
 
-    // The partition is sound, wholly old or wholly new, and takes another change.
+    // The partition is sound, wholly old or wholly new, is found so by a second mount, and takes
+    // another change.
     void expectOldOrNew(bool mustBeNew);
 
     support::MemoryFileSystem fs;
