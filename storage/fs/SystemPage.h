@@ -34,16 +34,6 @@ public:
                header().kind() == static_cast<std::uint16_t>(kind);
     }
 
-    // Whether the page may be one of that kind whose program was cut off in front of the checksum,
-    // where a tear leaves a page that reads cleanly: each byte of its type and kind is the one that
-    // the program was to write, or still erased.
-    bool mayBeTorn(SystemKind kind) const {
-        const PageType type = header().type();
-        return (type == PageType::System || type == PageType::Erased) &&
-               isOrErased(header().kind(), static_cast<std::uint16_t>(kind));
-    }
-    bool stateIsErased() const { return header().state() == VHQ::kErasedByte; }
-
     RootState state() const { return static_cast<RootState>(header().state()); }
     void setState(RootState state) { header().setState(static_cast<std::uint8_t>(state)); }
     std::uint16_t sequence() const { return header().sequence(); }
@@ -67,17 +57,6 @@ protected:
     PageBytes page() const { return page_; }
 
 private:
-    // Whether each byte of a stored field is the one meant, or erased.
-    static constexpr bool isOrErased(std::uint16_t stored, std::uint16_t meant) {
-        constexpr unsigned kByteBits = 8;
-        constexpr unsigned kByteMask = 0xFF;
-        for (const unsigned shift : {0U, kByteBits}) {
-            const unsigned byte = (stored >> shift) & kByteMask;
-            if (byte != ((meant >> shift) & kByteMask) && byte != VHQ::kErasedByte) return false;
-        }
-        return true;
-    }
-
     PageHeader header() const { return PageHeader(page_); }
 
     static std::size_t offsetOf(unsigned index) {

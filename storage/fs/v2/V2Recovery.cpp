@@ -49,11 +49,7 @@ Result V2Volume::checkRoot(PageNumber root, bool isCurrent) {
     const auto page = pages_.readPhysicalPage(root);
     if (!page) return page.error();
     const SystemPage stored(page->image());
-    switch (headerOf(stored, isCurrent)) {
-        case RootHeader::Sound: break;
-        case RootHeader::Torn: return Result::CheckFailed;
-        case RootHeader::Foreign: return Result::Damaged;
-    }
+    if (!hasSoundHeader(stored, isCurrent)) return Result::CheckFailed;
     if (stored.state() == RootState::Open) return Result::TransactionOpen;
     return stored.state() == RootState::Idle ? Result::Ok : Result::CommitPending;
 }

@@ -8,29 +8,15 @@
 #include "fs/v2/V2Volume.h"
 
 namespace VTR {
-namespace {
-
-constexpr unsigned kByteValues = 0x100;
-
-bool endsErased(std::uint16_t sequence) {
-    return sequence % kByteValues == VHQ::kErasedByte;
-}
-
-}  // namespace
-
 // The checksum leaves out the header, and with it the state and the sequence that a root's
-// programs change: a program cut off there leaves each of its bytes as it was to be, or erased.
-// Only the current root is in any state but idle or open, which tells how far its commit has come.
-// The root on page A has even sequences and the one on page B odd ones, so only an erased last
-// byte gives a root the parity of the other. Whatever else a torn root cannot show is damage.
-V2Volume::RootHeader V2Volume::headerOf(const SystemPage& root, bool isCurrent) const {
-    const bool fits = pages_.sequenceFits(root.sequence(), isCurrent);
+// programs change, so a tear there leaves a page that reads cleanly. The root on page A has even
+// sequences and the one on page B odd ones, and only the current root is in any state but idle or
+// open, which tells how far its commit has come. A header that makes no such root counts as torn:
+// where its twin holds all it held, it is built again, and where not, it stays lost.
+bool V2Volume::hasSoundHeader(const SystemPage& root, bool isCurrent) const {
     const bool known =
         isCurrent || root.state() == RootState::Idle || root.state() == RootState::Open;
-    if (root.is(SystemKind::Root) && fits && known) return RootHeader::Sound;
-    const bool torn = root.mayBeTorn(SystemKind::Root) && (fits || endsErased(root.sequence())) &&
-                      (known || root.stateIsErased());
-    return torn ? RootHeader::Torn : RootHeader::Foreign;
+    return root.is(SystemKind::Root) && pages_.sequenceFits(root.sequence(), isCurrent) && known;
 }
 
 // Once the boot record names the current root, its last program is the one that closes it, when

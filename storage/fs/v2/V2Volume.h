@@ -31,9 +31,6 @@ private:
     Result finishCommit();
     Result closeRoot(PageNumber root);
 
-    // What the bytes in front of a root's checksum make of it.
-    enum class RootHeader { Sound, Torn, Foreign };
-
     // V2Recovery.cpp
     Result checkRootPair();
     Result checkRoot(PageNumber root, bool isCurrent);
@@ -44,7 +41,7 @@ private:
     Result clearSpareEntries();
 
     // V2TornRoots.cpp
-    RootHeader headerOf(const SystemPage& root, bool isCurrent) const;
+    bool hasSoundHeader(const SystemPage& root, bool isCurrent) const;
     Result recoverTornCurrentRoot();
     Result lostCurrentRoot();
     Result rebuildCurrentRoot();

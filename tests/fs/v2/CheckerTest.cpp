@@ -36,14 +36,16 @@ struct Damage {
 constexpr Result kMounts = Result::Ok;
 constexpr Result kDamaged = Result::Damaged;
 
+// A root whose header makes no root for its place is taken for torn, and built again from its twin,
+// which here holds all that it held.
 // clang-format off
 constexpr Damage kDamages[] = {
     {"root unreadable",      kRootA, kChecksum,     0,      Finding::RootUnreadable,      kMounts},
-    {"root of another type", kRootA, kStateAndType, 0x0003, Finding::NotASystemPage,      kDamaged},
-    {"root of another kind", kRootA, kKind,         0,      Finding::NotASystemPage,      kDamaged},
-    {"root of odd sequence", kRootA, kSequence,     1,      Finding::WrongSequenceParity, kDamaged},
-    {"root is a data page",  kRootA, kStateAndType, 0x0004, Finding::NotASystemPage,      kDamaged},
-    {"root of a log's kind", kRootA, kKind,         76,     Finding::NotASystemPage,      kDamaged},
+    {"root of another type", kRootA, kStateAndType, 0x0003, Finding::NotASystemPage,      kMounts},
+    {"root of another kind", kRootA, kKind,         0,      Finding::NotASystemPage,      kMounts},
+    {"root of odd sequence", kRootA, kSequence,     1,      Finding::WrongSequenceParity, kMounts},
+    {"root is a data page",  kRootA, kStateAndType, 0x0004, Finding::NotASystemPage,      kMounts},
+    {"root of a log's kind", kRootA, kKind,         76,     Finding::NotASystemPage,      kMounts},
     {"root of erased type",  kRootA, kStateAndType, 0x00FF, Finding::NotASystemPage,      kMounts},
     {"root of torn kind",    kRootA, kKind,         0xFF01, Finding::NotASystemPage,      kMounts},
     {"root of torn parity",  kRootA, kSequence,     0x00FF, Finding::WrongSequenceParity, kMounts},
@@ -67,11 +69,11 @@ constexpr Damage kDamages[] = {
     {"page mapped on root",  kTablesA[0], entry(0), kRootB, Finding::DirectoryListBroken, kDamaged},
 
     {"other root unreadable",    kRootB,      kChecksum,     0,           Finding::OtherRootUnsound, kMounts},
-    {"other root of same turn",  kRootB,      kSequence,     2,           Finding::OtherRootUnsound, kDamaged},
+    {"other root of same turn",  kRootB,      kSequence,     2,           Finding::OtherRootUnsound, kMounts},
     {"other root open",          kRootB,      kStateAndType, 0x0105,      Finding::OtherRootUnsound, kMounts},
-    {"other root committed",     kRootB,      kStateAndType, 0x0205,      Finding::OtherRootUnsound, kDamaged},
+    {"other root committed",     kRootB,      kStateAndType, 0x0205,      Finding::OtherRootUnsound, kMounts},
     {"other root state erased",  kRootB,      kStateAndType, 0xFF05,      Finding::OtherRootUnsound, kMounts},
-    {"other root of map kind",   kRootB,      kKind,         0,           Finding::OtherRootUnsound, kDamaged},
+    {"other root of map kind",   kRootB,      kKind,         0,           Finding::OtherRootUnsound, kMounts},
     {"other root of torn kind",  kRootB,      kKind,         0x00FF,      Finding::OtherRootUnsound, kMounts},
     {"other table unreadable",   kTablesB[1], kChecksum,     0,           Finding::OtherRootUnsound, kMounts},
     {"table in both copies",     kRootB,      entry(1),      kTablesA[1], Finding::OtherRootUnsound, kMounts},
