@@ -1,6 +1,15 @@
 #include "fs/v1/V1FileEditor.h"
 
 namespace VTR {
+namespace {
+
+// V1 reports a page that a truncation cannot read as a page buffer that it did not get. The
+// entry's checksum, which is tested first, keeps its own code.
+Result asTruncationResult(Result code) {
+    return code == Result::MediumError ? Result::OutOfMemory : code;
+}
+
+}  // namespace
 
 // The pages of the file that the append is to change are read before anything is taken: the
 // entry, which is to store the new size, and the index entry that is to list the unit. A failed
@@ -53,10 +62,9 @@ void V1FileEditor::giveBack(const Slots& slots) {
 }
 
 Result V1FileEditor::shrink(std::uint32_t newSize) {
-    RETURN_IF_FAILED(checkEntryReads());
+    RETURN_IF_FAILED(asTruncationResult(checkEntryReads()));
     RETURN_IF_FAILED(seek(size_));
-    const Result truncated = cutOff(newSize);
-    return truncated == Result::MediumError ? Result::OutOfMemory : truncated;
+    return asTruncationResult(cutOff(newSize));
 }
 
 Result V1FileEditor::cutOff(std::uint32_t newSize) {

@@ -17,9 +17,9 @@ public:
     V1FileEditor(V1Volume& volume, CKDiskFile& file)
         : FileEditor(volume, file), pages_(volume.pages()) {}
 
-    // Truncates to a size below the present one. An entry that cannot be read is found before
-    // anything changes, and answers the partition's code; after that, V1 reports a page that it
-    // cannot read as a page buffer that it did not get, OutOfMemory.
+    // Truncates to a size below the present one. The entry is read before anything changes, and
+    // one that fails its checksum answers CheckFailed. A page on the way to the file's end answers
+    // as a seek would, and any other page that cannot be read, the entry's too, OutOfMemory.
     Result shrink(std::uint32_t newSize);
 
 private:

@@ -231,26 +231,47 @@ void expectNoSlotShared(MemoryFileSystem& fs, const ByteVector& data, std::uint3
     EXPECT_EQ(fs.check(), Finding::Consistent);
 }
 
-TEST(V1Truncate, AnEntryThatFailsItsChecksumIsFoundBeforeAnythingChanges) {
-    for (const std::uint32_t newSize : kShorterSizes) {
-        SCOPED_TRACE(newSize);
-        MemoryFileSystem fs(setupOf(300));
-        const ByteVector data = randomBytes(768, 1);
-        ASSERT_EQ(createFileOf(fs, data), Result::Ok);
-        const unsigned usedBefore = fs.partition().descriptor()->usedEighths;
-        CKDiskFile file;
-        ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
-        ByteVector sound;
-        fs.editStoredPage(0, [&](PageBytes page) { sound = support::copyOf(page); });
+// An entry that fails its checksum answers that, and one that cannot be read at all answers as any
+// other page that a truncation cannot read.
+TEST(V1Truncate, AnEntryThatDoesNotReadIsFoundBeforeAnythingChanges) {
+    using Damage = void (*)(MemoryFileSystem&);
+    const Damage spoilChecksum = [](MemoryFileSystem& fs) { fs.spoilChecksum(0); };
+    const Damage makeUnreadable = [](MemoryFileSystem& fs) {
+        const unsigned onDevice = fs.partition().descriptor()->firstPage;
+        fs.flash().failWhen([onDevice](const support::MemoryFlash::Transfer& transfer) {
+            return !transfer.programs() && transfer.page == onDevice;
+        });
+    };
+    const struct {
+        const char* what;
+        Damage damage;
+        Result code;
+    } cases[] = {
+        {"fails its checksum", spoilChecksum, Result::CheckFailed},
+        {"cannot be read", makeUnreadable, Result::OutOfMemory},
+    };
+    for (const auto& test : cases) {
+        for (const std::uint32_t newSize : kShorterSizes) {
+            SCOPED_TRACE(testing::Message() << "the entry " << test.what << ", to " << newSize);
+            MemoryFileSystem fs(setupOf(300));
+            const ByteVector data = randomBytes(768, 1);
+            ASSERT_EQ(createFileOf(fs, data), Result::Ok);
+            const unsigned usedBefore = fs.partition().descriptor()->usedEighths;
+            CKDiskFile file;
+            ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
+            ByteVector sound;
+            fs.editStoredPage(0, [&](PageBytes page) { sound = support::copyOf(page); });
 
-        fs.spoilChecksum(0);
-        EXPECT_EQ(fs.driver().truncate(fs.partition(), file, newSize), Result::CheckFailed);
-        EXPECT_EQ(file.size(), data.size());
-        ASSERT_EQ(file.close(), Result::Ok);
-        fs.editStoredPage(0, [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
-        EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
-        EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
-        expectNoSlotShared(fs, data, newSize);
+            test.damage(fs);
+            EXPECT_EQ(fs.driver().truncate(fs.partition(), file, newSize), test.code);
+            EXPECT_EQ(file.size(), data.size());
+            fs.flash().stopFailing();
+            ASSERT_EQ(file.close(), Result::Ok);
+            fs.editStoredPage(0, [&](PageBytes page) { std::ranges::copy(sound, page.begin()); });
+            EXPECT_EQ(fs.partition().descriptor()->usedEighths, usedBefore);
+            EXPECT_EQ(fs.read("AB:f").valueOr({}), data);
+            expectNoSlotShared(fs, data, newSize);
+        }
     }
 }
 
