@@ -107,10 +107,13 @@ bool CKDiskObject::isAvailable() {
 }
 
 Result CKDiskObject::remove() {
-    // A node held for writing turns away the read that isAvailable tries, whoever holds it: the
-    // entry is there, and busy.
+    // A node held for writing turns away the read that isAvailable tries, whoever holds it, and so
+    // does a count of opens that is full on the way: the entry is there, and busy.
     if (node() != nullptr) return record(Result::Busy);
-    if (!isAvailable()) return record(lastError_ == Result::Busy ? Result::Busy : Result::NotFound);
+    if (!isAvailable()) {
+        const bool held = lastError_ == Result::Busy || lastError_ == Result::OutOfRange;
+        return record(held ? Result::Busy : Result::NotFound);
+    }
     const auto drive = resolveDriveRecorded();
     return drive ? record(drive->driver.remove(drive->partition, fullPath())) : drive.error();
 }

@@ -48,8 +48,9 @@ public:
     // Whether the entry opens for reading.
     bool isAvailable();
 
-    // Busy while this object holds the entry open, or any holds it for writing; NotFound for an
-    // entry that does not open for reading for any other reason.
+    // Busy while this object holds the entry open, or any holds it for writing, or the entry or a
+    // directory above it is open as often as a node can be; NotFound for an entry that does not
+    // open for reading for any other reason.
     virtual Result remove();
     virtual Result rename(const char* newName);
     CKAccess getAccess();

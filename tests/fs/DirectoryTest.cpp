@@ -327,5 +327,23 @@ TEST(Removal, IsBusyForEveryObjectWhileTheEntryIsHeldForWriting) {
     EXPECT_EQ(other.remove(), Result::NotSupported);
 }
 
+// With the root's count full, no entry opens any more, and each is there all the same.
+TEST(Removal, IsBusyForEveryObjectWhileTheEntriesAreOpenedAsOftenAsTheyCanBe) {
+    SampleFileSystem fs;
+    std::array<CKDiskFile, 254> handles;
+    for (CKDiskFile& handle : handles) ASSERT_OK(fs.open(handle, "AB:file", OpenMode::Read));
+    for (const char* path : {"AB:file", "AB:dir/a"}) {
+        CKDiskObject other;
+        ASSERT_OK(other.setPath(path));
+        EXPECT_EQ(other.remove(), Result::Busy) << path;
+        EXPECT_EQ(other.lastError(), Result::Busy) << path;
+    }
+
+    ASSERT_OK(handles[0].close());
+    CKDiskObject other;
+    ASSERT_OK(other.setPath("AB:file"));
+    EXPECT_EQ(other.remove(), Result::NotSupported);
+}
+
 }  // namespace
 }  // namespace fs_testing
