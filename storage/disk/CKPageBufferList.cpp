@@ -64,6 +64,14 @@ CKPageBuffer* CKPageBufferList::takeNextDirty(std::uint8_t diskId, std::size_t& 
     });
 }
 
+CKPageBuffer* CKPageBufferList::takeNextDirtyOf(std::uint8_t diskId, SectorNumber first,
+                                                SectorNumber last, std::size_t& cursor) {
+    return takeNext(cursor, [diskId, first, last](const CKPageBuffer& buffer) {
+        return buffer.dirty && buffer.diskId == diskId && buffer.sector >= first &&
+               buffer.sector <= last;
+    });
+}
+
 CKPageBuffer* CKPageBufferList::takeNextOfDisk(std::uint8_t diskId, std::size_t& cursor) {
     return takeNext(cursor,
                     [diskId](const CKPageBuffer& buffer) { return buffer.diskId == diskId; });

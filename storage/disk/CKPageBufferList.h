@@ -24,6 +24,8 @@ public:
     // The cursor starts at 0 and returns there at the end.
     CKPageBuffer* take(std::uint8_t diskId, SectorNumber sector);
     CKPageBuffer* takeNextDirty(std::uint8_t diskId, std::size_t& cursor);
+    CKPageBuffer* takeNextDirtyOf(std::uint8_t diskId, SectorNumber first, SectorNumber last,
+                                  std::size_t& cursor);
     CKPageBuffer* takeNextOfDisk(std::uint8_t diskId, std::size_t& cursor);
 
     // The buffer unused for longest, written back first when it is dirty. When that fails the

@@ -11,7 +11,7 @@ Result IKDOSDisk::copyPage(std::uint16_t destination, std::uint16_t source) {
     if (!scratch) return scratch.error();
 
     const std::uint16_t sectors = sectorsPerPage();
-    dropCachedSectors(destination * sectors, sectors);
+    RETURN_IF_FAILED(writeBackAndForget(destination * sectors, sectors));
     for (std::uint16_t index = 0; index < sectors; ++index) {
         RETURN_IF_FAILED(record(readSector(source * sectors + index, scratch->image())));
         RETURN_IF_FAILED(record(writeSector(destination * sectors + index, scratch->image())));
@@ -36,7 +36,7 @@ Result IKDOSDisk::readPagePart(std::uint16_t page, std::uint16_t offset, Bytes p
 }
 
 Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
-    forgetSectorsStoredIn(page);
+    RETURN_IF_FAILED(writeBackAndForgetPage(page));
     return record(flatWritePage(device(), page, buffer));
 }
 
@@ -45,17 +45,17 @@ Result IKDOSDisk::readFlatPage(std::uint16_t page, FlatPageBytes buffer) {
 }
 
 Result IKDOSDisk::writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer) {
-    forgetSectorsStoredIn(page);
+    RETURN_IF_FAILED(writeBackAndForgetPage(page));
     return record(flatWritePageVerified(device(), page, buffer));
 }
 
 // Those of the page that the rotation of its flash sector has moved there, on a disk that rotates.
-void IKDOSDisk::forgetSectorsStoredIn(std::uint16_t devicePage) {
-    if (devicePage >= device().pageCount()) return;
+Result IKDOSDisk::writeBackAndForgetPage(std::uint16_t devicePage) {
+    if (devicePage >= device().pageCount()) return Result::Ok;
     const std::uint16_t pages = device().sectorPageCount(flashSectorOfPage(device(), devicePage));
     const std::uint16_t rotation = rotationOf(devicePage * sectorsPerPage()) % pages;
     const std::uint16_t page = rotateInFlashSector(device(), devicePage, pages - rotation);
-    dropCachedSectors(page * sectorsPerPage(), sectorsPerPage());
+    return writeBackAndForget(page * sectorsPerPage(), sectorsPerPage());
 }
 
 Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
@@ -65,7 +65,7 @@ Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
 bool IKDOSDisk::eraseBootArea() {
     if (storage() == nullptr) return false;
     const std::uint16_t pages = device().sectorPageCount(kBootFlashSector);
-    dropCachedSectors(0, pages * sectorsPerPage());
+    if (failed(writeBackAndForget(0, pages * sectorsPerPage()))) return false;
     const std::vector<std::uint8_t> erased(pageSize(), VHQ::kErasedByte);
     for (std::uint16_t page = 0; page < pages; ++page) {
         const bool written = device().writePage(page, 0, erased);

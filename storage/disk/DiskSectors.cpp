@@ -81,8 +81,23 @@ Result IKDOSDisk::writeSectorThrough(PageLease lease) {
 }
 
 Result IKDOSDisk::writeSectorPastCache(SectorNumber sector, PageBytes image) {
-    dropCachedSectors(sector, 1);
+    RETURN_IF_FAILED(writeBackAndForget(sector, 1));
     return record(writeSector(sector, image));
+}
+
+Result IKDOSDisk::writeBackAndForget(SectorNumber first, SectorNumber count) {
+    if (pageBuffers_ == nullptr || count == 0) return Result::Ok;
+    const SectorNumber last = first + count - 1;
+    for (;;) {
+        // A write may start a refresh, which reorders the cache, so each search starts anew.
+        std::size_t cursor = 0;
+        CKPageBuffer* dirty = pageBuffers_->takeNextDirtyOf(id_, first, last, cursor);
+        if (dirty == nullptr) break;
+        const PageLease writing(*pageBuffers_, *dirty);
+        RETURN_IF_FAILED(writeWithRetries(*dirty));
+    }
+    pageBuffers_->forget(id_, first, last);
+    return Result::Ok;
 }
 
 Result IKDOSDisk::writeBuffer(CKPageBuffer& buffer) {

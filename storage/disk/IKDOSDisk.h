@@ -176,8 +176,14 @@ protected:
     // Gives the record the next sequence number. Slot and number advance only when it is written.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
 
-    // The cache forgets its copy of the sector, which would hide the new content.
+    // Past the cache, which holds no copy of the sector afterwards.
     Result writeSectorPastCache(SectorNumber sector, PageBytes image);
+
+    // Makes way for a write past the cache that replaces these sectors on the flash. A change that
+    // waits in the cache for one of them is written first: kept back, it would land later over the
+    // new content, and dropped, it would be lost where that write fails. The cache then forgets
+    // its copies, which would hide the new content.
+    Result writeBackAndForget(SectorNumber first, SectorNumber count);
 
     // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take
     // the record in force with it, and bring back the one before.
@@ -196,7 +202,7 @@ private:
     // Both bounds, which need not be in order.
     bool liesOnDevice(const CKPartitionDescriptor& descriptor);
     bool isReserved(SectorNumber first, std::size_t count = 1) const;
-    void forgetSectorsStoredIn(std::uint16_t devicePage);
+    Result writeBackAndForgetPage(std::uint16_t devicePage);
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;

@@ -65,9 +65,9 @@ Result IKDOSDiskFlashAT45XXXV3::programSaved(const SectorPlace& place, PageBytes
     RETURN_IF_FAILED(finishRefreshOf(flashSectorOfPage(device(), *spare)));
     RETURN_IF_FAILED(restoreSavedPage());
 
-    // The old content goes into the spare page past the cache, which would hide it.
+    // The old content goes into the spare page past the cache.
     const std::uint16_t page = rotatePage(place.page);
-    dropCachedSectors(*spare * sectorsPerPage(), sectorsPerPage());
+    RETURN_IF_FAILED(writeBackAndForget(*spare * sectorsPerPage(), sectorsPerPage()));
     RETURN_IF_FAILED(transferResult(
         device(), device().pageToBuffer(page) && device().bufferToPage(rotatePage(*spare))));
     const Result written = transferResult(device(), device().writePage(page, place.offset, data));

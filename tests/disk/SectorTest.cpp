@@ -136,6 +136,63 @@ TEST_P(Sectors, AfterAWritePastTheCacheItHandsOutWhatTheFlashHolds) {
     }
 }
 
+// A change that waits in the cache for a sector that a write past the cache replaces goes to the
+// flash first: it does not land over the new content later, nor is it lost where that write fails.
+TEST_P(Sectors, AChangeThatWaitsForASectorThatAWritePastTheCacheReplacesGoesFirst) {
+    const unsigned perPage = disk.sectorsPerPage();
+    const bool isV3 = GetParam().version == DiskVersion::V3;
+    const bool holdsFlatPages = disk.pageSize() == 1056;
+    FlatPageBuffer flatPage;
+    std::ranges::copy(randomBytes(flatPage.size(), 1), flatPage.begin());
+    // A sector's own write loads its page first; a write of the whole page does not.
+    const auto wholePageWrites =
+        [loaded = std::optional<std::uint16_t>()](const Transfer& transfer) mutable {
+            if (transfer.operation == Operation::Fetch) loaded = transfer.page;
+            if (transfer.operation != Operation::Write) return false;
+            return std::exchange(loaded, std::nullopt) != transfer.page;
+        };
+    const SectorNumber lastBootAreaSector = flash.sectorPageCount(0) * perPage - 1;
+    const struct {
+        const char* what;
+        bool applies;
+        // A memory of smaller pages refuses every FLAT page.
+        bool canLand;
+        unsigned sector;
+        std::function<Result()> write;
+        std::function<bool(const Transfer&)> failing;
+    } cases[] = {
+        {"a copied page", true, true, 50 * perPage + perPage - 1,
+         [&] { return disk.copyPage(50, 60); },
+         [](const Transfer& transfer) {
+             return transfer.operation == Operation::Read && transfer.page == 60;
+         }},
+        {"a page saved to the spare page", isV3 && perPage > 1, true, 2047 * perPage,
+         [&] { return write(disk, 10 * perPage, 1); },
+         [](const Transfer& transfer) { return transfer.operation == Operation::Program; }},
+        {"a FLAT page", true, holdsFlatPages, 50 * perPage,
+         [&] { return disk.writeFlatPage(50, flatPage); }, wholePageWrites},
+        {"a verified FLAT page", true, holdsFlatPages, 50 * perPage,
+         [&] { return disk.writeFlatPageVerified(50, flatPage); }, wholePageWrites},
+        // Last, as it leaves the disk without a boot record.
+        {"the boot area erased", true, true, lastBootAreaSector,
+         [&] { return disk.eraseBootArea() ? Result::Ok : disk.lastError(); }, wholePageWrites},
+    };
+    std::uint32_t seed = 100;
+    for (const auto& test : cases) {
+        for (const bool lands : {false, true}) {
+            if (!test.applies || (lands && !test.canLand)) continue;
+            SCOPED_TRACE(testing::Message() << test.what << (lands ? ", landing" : ", failing"));
+            ASSERT_OK(put(disk, test.sector, ++seed));
+            if (!lands && test.canLand) flash.failWhen(test.failing);
+            EXPECT_EQ(failed(test.write()), !lands);
+            flash.stopFailing();
+
+            ASSERT_OK(disk.flushSectors());
+            EXPECT_EQ(copyOf(flash.unit(test.sector)) == copyOf(sectorImage(disk, seed)), !lands);
+        }
+    }
+}
+
 TEST(SelfCheckingDevice, ItsFixedValuePassesForAChecksumAndSoDoesTheRealOne) {
     struct SelfCheckingFlash : MemoryFlash {
         using MemoryFlash::MemoryFlash;
