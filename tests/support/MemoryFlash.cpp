@@ -29,7 +29,15 @@ void MemoryFlash::cutPowerAfter(std::size_t programs, Cut cut,
 }
 
 void MemoryFlash::cutPowerInHeadersAfter(std::size_t programs, std::uint8_t erasedBytes) {
-    plannedCut_ = PlannedCut{programs, Cut::HeaderTorn, 0, erasedBytes};
+    std::uint64_t bits = 0;
+    for (unsigned byte = 0; byte < sizeof bits; ++byte) {
+        if ((erasedBytes >> byte & 1U) != 0) bits |= std::uint64_t{VHQ::kErasedByte} << 8 * byte;
+    }
+    cutPowerInHeaderBitsAfter(programs, bits);
+}
+
+void MemoryFlash::cutPowerInHeaderBitsAfter(std::size_t programs, std::uint64_t bitsLeftSet) {
+    plannedCut_ = PlannedCut{programs, Cut::HeaderTorn, 0, bitsLeftSet};
 }
 
 void MemoryFlash::restorePower() {
@@ -102,18 +110,18 @@ bool MemoryFlash::program(std::uint16_t number, ConstBytes content) {
     }
     if (plannedCut_->cut == Cut::HeaderTorn) {
         std::ranges::copy(content, page(number).begin());
-        eraseHeaderBytes(number, plannedCut_->erasedHeaderBytes);
+        leaveHeaderBitsSet(number, plannedCut_->headerBitsLeftSet);
     }
     lostPower_ = true;
     setStatus(Result::MediumError);
     return false;
 }
 
-void MemoryFlash::eraseHeaderBytes(std::uint16_t number, std::uint8_t erasedBytes) {
+void MemoryFlash::leaveHeaderBitsSet(std::uint16_t number, std::uint64_t bits) {
     const Bytes programmed = page(number);
     for (std::size_t start = 0; start < programmed.size(); start += VHQ::kUnitBytes) {
-        for (unsigned byte = 0; erasedBytes >> byte != 0; ++byte) {
-            if ((erasedBytes >> byte & 1U) != 0) programmed[start + byte] = VHQ::kErasedByte;
+        for (unsigned byte = 0; byte < sizeof bits; ++byte) {
+            programmed[start + byte] |= static_cast<std::uint8_t>(bits >> 8 * byte);
         }
     }
 }

@@ -40,7 +40,7 @@ public:
 
     // What a power cut does to the page being programmed: it keeps its old content, or it gets
     // the head of the new content and an erased tail, or it gets all of the new content but some
-    // bytes in front of each unit's checksum, which stay erased.
+    // bits in front of each unit's checksum, which stay set as the erase left them.
     enum class Cut { Dropped, Torn, HeaderTorn };
 
     explicit MemoryFlash(const VHQ::AT45Geometry& geometry);
@@ -64,6 +64,9 @@ public:
     // The same with a header tear that leaves erased the header bytes whose bits are set in
     // `erasedBytes`, bit i for byte i of every unit of the page.
     void cutPowerInHeadersAfter(std::size_t programs, std::uint8_t erasedBytes);
+    // A header tear that leaves set, in every unit of the page, the header bits that the program
+    // was to clear and whose bits are set in `bitsLeftSet`: bit 8 i + b for bit b of byte i.
+    void cutPowerInHeaderBitsAfter(std::size_t programs, std::uint64_t bitsLeftSet);
     bool lostPower() const { return lostPower_; }
     void restorePower();
 
@@ -79,7 +82,7 @@ private:
         std::size_t programsLeft;
         Cut cut;
         std::size_t headBytes;
-        std::uint8_t erasedHeaderBytes = 0;
+        std::uint64_t headerBitsLeftSet = 0;
     };
 
     bool fetchPage(std::uint16_t number, Bytes content) override;
@@ -87,7 +90,7 @@ private:
 
     bool admit(const Transfer& transfer);
     bool program(std::uint16_t number, ConstBytes content);
-    void eraseHeaderBytes(std::uint16_t number, std::uint8_t erasedBytes);
+    void leaveHeaderBitsSet(std::uint16_t number, std::uint64_t bits);
 
     std::vector<std::uint8_t> memory_;
     Counters counters_;

@@ -57,6 +57,10 @@ std::ostream& operator<<(std::ostream& out, const PowerCut& cut) {
         return out << " torn in its headers, with erased bytes 0x" << std::hex
                    << int{cut.erasedHeader} << std::dec;
     }
+    if (cut.headerBitsLeftSet != 0) {
+        return out << " torn in its headers, with the bits 0x" << std::hex << cut.headerBitsLeftSet
+                   << std::dec << " left set";
+    }
     return cut.tornAt ? out << " torn at byte " << *cut.tornAt : out << " dropped";
 }
 
@@ -118,6 +122,10 @@ bool Trial::changeUntil(const PowerCut& cut) {
 void Trial::plan(const PowerCut& cut) {
     if (cut.erasedHeader != 0) {
         fs.flash().cutPowerInHeadersAfter(cut.programs, cut.erasedHeader);
+        return;
+    }
+    if (cut.headerBitsLeftSet != 0) {
+        fs.flash().cutPowerInHeaderBitsAfter(cut.programs, cut.headerBitsLeftSet);
         return;
     }
     fs.flash().cutPowerAfter(

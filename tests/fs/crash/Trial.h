@@ -22,11 +22,13 @@ void PrintTo(const State& state, std::ostream* out);
 
 // Lets so many page programs complete. The next is dropped, or torn behind its first bytes, or
 // torn only in front of its checksums: the header bytes whose bits are set in `erasedHeader` stay
-// erased, and the rest lands.
+// erased, or the header bits set in `headerBitsLeftSet` (bit 8 i + b for bit b of byte i) stay
+// set, and the rest lands.
 struct PowerCut {
     std::size_t programs;
     std::optional<std::size_t> tornAt = std::nullopt;
     std::uint8_t erasedHeader = 0;
+    std::uint64_t headerBitsLeftSet = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const PowerCut& cut);

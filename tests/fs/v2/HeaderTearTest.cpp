@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fs/SystemPage.h"
+#include "fs/crash/Trial.h"
+
+namespace crash {
+namespace {
+
+using namespace VTR;
+using testing::Message;
+
+// A program that a cut stops in front of a page's checksum may leave set any of the header bits
+// that it was to clear, and only those. Each bit of a root's state, type, sequence and kind is
+// tried in turn, on pages that hold one sector, where V2 survives tears.
+constexpr unsigned kHeaderBits = 6 * 8;
+
+PowerCut bitLeftSet(std::size_t program, unsigned bit) {
+    return {.programs = program, .headerBitsLeftSet = std::uint64_t{1} << bit};
+}
+
+// The programs of a mount that go to a page that holds a root.
+std::vector<std::size_t> rootProgramsOfRecovery(Trial& trial) {
+    std::vector<std::size_t> programs;
+    std::size_t count = 0;
+    support::MemoryFlash& flash = trial.fs.flash();
+    flash.failWhen([&](const support::MemoryFlash::Transfer& transfer) {
+        if (!transfer.programs()) return false;
+        if (SystemPage(flash.page(transfer.page).first<kPageBytes>()).is(SystemKind::Root)) {
+            programs.push_back(count);
+        }
+        ++count;
+        return false;
+    });
+    EXPECT_EQ(trial.recover(), Result::Ok);
+    flash.stopFailing();
+    return programs;
+}
+
+// Where the close of the current root leaves its open bit set, the root reads as open, and a mount
+// takes the transaction for open: it copies the current tables again at each mount, and the
+// checker finds the transaction open, until the next change closes the root.
+void expectCommitted(Trial& trial, bool mustBeNew, bool mayBeLeftOpen) {
+    const Finding found = trial.fs.check();
+    if (found != Finding::TransactionOpen || !mayBeLeftOpen) {
+        trial.expectOldOrNew(mustBeNew);
+        return;
+    }
+    const State state = trial.state();
+    EXPECT_TRUE(state == trial.after() || (!mustBeNew && state == trial.before()));
+    ASSERT_EQ(trial.fs.reboot(), Result::Ok) << "in a second mount";
+    EXPECT_EQ(trial.state(), state) << "in a second mount";
+    ASSERT_EQ(trial.fs.write(kOther, 0, support::randomBytes(10, 1)), Result::Ok);
+    trial.expectSound();
+}
+
+// Read-only mounts included, no mount takes the partition for damaged, nor loses a commit.
+TEST(HeaderTear, OfAnyBitOfARootCostsNothingThatWasCommitted) {
+    Trial trial(changeNamed("Append"), 264);
+    const std::vector<std::size_t>& programs = trial.rootPrograms();
+    ASSERT_EQ(programs.back(), trial.programs() - 1);
+    for (const std::size_t program : programs) {
+        for (unsigned bit = 0; bit < kHeaderBits; ++bit) {
+            const PowerCut cut = bitLeftSet(program, bit);
+            SCOPED_TRACE(cut);
+            trial.changeUntil(cut);
+            ASSERT_EQ(trial.recover(false), Result::Ok);
+            EXPECT_TRUE(
+                trial.fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
+            ASSERT_EQ(trial.fs.unmount(), Result::Ok);
+            ASSERT_EQ(trial.recover(), Result::Ok);
+            // Only the close's state byte is left open by its first bit.
+            const bool closes = program == programs.back();
+            EXPECT_EQ(trial.fs.check() == Finding::TransactionOpen, closes && bit == 0);
+            expectCommitted(trial, closes, closes && bit == 0);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(HeaderTear, OfAnyBitOfARootInARecoveryCostsNothingThatWasCommitted) {
+    Trial trial(changeNamed("Append"), 264);
+    for (const std::size_t program : trial.rootPrograms()) {
+        trial.changeUntil({program});
+        const Trial::Snapshot interrupted = trial.snapshot();
+        for (const std::size_t second : rootProgramsOfRecovery(trial)) {
+            for (unsigned bit = 0; bit < kHeaderBits; ++bit) {
+                const PowerCut cut = bitLeftSet(second, bit);
+                SCOPED_TRACE(Message()
+                             << "program " << program << " dropped, in the recovery " << cut);
+                trial.restore(interrupted);
+                trial.recoverUntil(cut);
+                ASSERT_TRUE(trial.fs.flash().lostPower());
+                ASSERT_EQ(trial.recover(false), Result::Ok);
+                ASSERT_EQ(trial.fs.unmount(), Result::Ok);
+                ASSERT_EQ(trial.recover(), Result::Ok);
+                expectCommitted(trial, false, bit == 0);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace crash
