@@ -1,5 +1,8 @@
 // V3Volume: finding out what an interruption has left.
 
+#include <algorithm>
+#include <iterator>
+
 #include "fs/v3/V3Volume.h"
 
 namespace VTR {
@@ -17,6 +20,21 @@ Expected<unsigned> soundSectorsUnlike(IKDOSDisk& disk, std::uint16_t page, std::
         if (own != others && !failed(disk.verifyChecksum(own))) ++count;
     }
     return count;
+}
+
+using State = std::optional<RootState>;
+using Which = V3Superblocks::Which;
+
+// A rollback within a mount counts as the next turn of the same superblock, which then stands three
+// ahead of the other.
+constexpr std::uint16_t kAheadAfterRollback = 3;
+
+State stateOf(const std::optional<V3Superblocks::Stamp>& stamp) {
+    return stamp ? State(stamp->state) : State();
+}
+
+std::uint16_t following(const V3Superblocks::Stamp& stamp) {
+    return stamp.sequence + 1;
 }
 
 }  // namespace
@@ -58,48 +76,69 @@ Expected<V3Volume::RecoveryCase> V3Volume::examine() {
     return classifySuperblocks(descriptor.pageB, descriptor.pageA);
 }
 
+// A mount that finds an idle pair takes the newer superblock for the current one. In every pair
+// that the writes leave, its sequence is one ahead of the other's, or three after a rollback within
+// a mount. Where it is not, a tear has changed one of the two, and which one cannot be told. But
+// either holds what the other needs, since they differ at most in the free list that a rollback
+// rebuilt: the older one counts as torn, and the rollback that rebuilds it from its twin rebuilds
+// the free list as well.
 Expected<V3Volume::RecoveryCase> V3Volume::classifySuperblocks(PageNumber pageB, PageNumber pageA) {
-    using State = std::optional<RootState>;
-    using Stamp = std::optional<V3Superblocks::Stamp>;
-    constexpr State kLost;
-
-    // The same seven situations arise with either superblock as the current one.
-    constexpr struct {
-        State current;
-        State other;
-        Remedy remedy;
-    } kInterruptions[] = {
-        {RootState::Open, RootState::Idle, Remedy::RollBack},
-        {kLost, RootState::Idle, Remedy::RollBack},
-        {RootState::Committed, RootState::Idle, Remedy::CompleteCommit},
-        {RootState::Committed, kLost, Remedy::CompleteCommit},
-        {RootState::Committed, RootState::MapCopied, Remedy::Adopt},
-        {kLost, RootState::MapCopied, Remedy::Adopt},
-        {RootState::Idle, RootState::MapCopied, Remedy::Close},
-    };
-
-    const auto b = superblocks_.readStamp(pageB);
+    auto b = superblocks_.readStamp(pageB);
     if (!b) return b.error();
-    const auto a = superblocks_.readStamp(pageA);
+    auto a = superblocks_.readStamp(pageA);
     if (!a) return a.error();
-    const auto stateOf = [](const Stamp& stamp) { return stamp ? State(stamp->state) : State(); };
 
     if (stateOf(*a) == RootState::Idle && stateOf(*b) == RootState::Idle) {
         const bool aIsNewer = compareSequence((*a)->sequence, (*b)->sequence) > 0;
-        return RecoveryCase{Remedy::Nothing, (aIsNewer ? *a : *b)->sequence};
+        Stamp& newer = aIsNewer ? *a : *b;
+        Stamp& older = aIsNewer ? *b : *a;
+        const std::uint16_t ahead = newer->sequence - older->sequence;
+        if (ahead == 1 || ahead == kAheadAfterRollback) {
+            return RecoveryCase{Remedy::Nothing, newer->sequence};
+        }
+        older.reset();
     }
     for (const bool aIsCurrent : {false, true}) {
-        const Stamp& current = aIsCurrent ? *a : *b;
-        const Stamp& other = aIsCurrent ? *b : *a;
-        for (const auto& known : kInterruptions) {
-            if (stateOf(current) != known.current || stateOf(other) != known.other) continue;
-            const std::uint16_t sequence = current ? current->sequence : other->sequence + 1;
-            // With the wrong parity the remedy would overwrite the superblock that it relies on.
-            if ((sequence % 2 == 0) != aIsCurrent) return Result::Damaged;
-            return RecoveryCase{known.remedy, sequence};
-        }
+        const auto found = interruptedAt(aIsCurrent ? *a : *b, aIsCurrent ? *b : *a);
+        if (found) return *found;
     }
     return Result::Damaged;
+}
+
+// Each step of a transaction writes one superblock, and gives the current one the sequence that
+// follows on the other's. Where it does not, the program of the last step was torn.
+std::optional<V3Volume::RecoveryCase> V3Volume::interruptedAt(Stamp current, Stamp other) {
+    constexpr State kLost;
+    constexpr struct Interruption {
+        State current;
+        State other;
+        Remedy remedy;
+        // The superblock that the last step wrote.
+        Which written;
+    } kInterruptions[] = {
+        {RootState::Open, RootState::Idle, Remedy::RollBack, Which::Current},
+        {kLost, RootState::Idle, Remedy::RollBack, Which::Current},
+        {RootState::Committed, RootState::Idle, Remedy::CompleteCommit, Which::Current},
+        {RootState::Committed, kLost, Remedy::CompleteCommit, Which::Other},
+        {RootState::Committed, RootState::MapCopied, Remedy::Adopt, Which::Other},
+        {kLost, RootState::MapCopied, Remedy::Adopt, Which::Current},
+        {RootState::Idle, RootState::MapCopied, Remedy::Close, Which::Current},
+    };
+    const auto find = [&]() -> const Interruption* {
+        const auto found = std::ranges::find_if(kInterruptions, [&](const Interruption& known) {
+            return stateOf(current) == known.current && stateOf(other) == known.other;
+        });
+        return found == std::end(kInterruptions) ? nullptr : &*found;
+    };
+
+    const Interruption* known = find();
+    if (known != nullptr && current && other && current->sequence != following(*other)) {
+        (known->written == Which::Current ? current : other).reset();
+        known = find();
+    }
+    if (known == nullptr) return std::nullopt;
+    // Each superblock that is not lost has the parity of its place.
+    return RecoveryCase{known->remedy, current ? current->sequence : following(*other)};
 }
 
 Expected<bool> V3Volume::superblocksNeedRecovery() {

@@ -6,6 +6,29 @@ PageNumber V3Superblocks::pageOf(Which which) const {
     return which == Which::Current ? pages_.currentRootPage() : pages_.otherRootPage();
 }
 
+// The checksum leaves out the header, and with it the state and the sequence that a superblock's
+// programs change. A tear there leaves a page that reads cleanly, so a superblock was torn as well
+// when its header makes none: not of its type and kind, in a state that no superblock is written
+// with, or with the sequence parity of the other place, since A always has even sequences and B
+// odd ones.
+Expected<PageLease> V3Superblocks::readSuperblock(PageNumber place) {
+    auto page = pages_.readPhysicalPage(place);
+    if (page && !fitsItsPlace(SystemPage(page->image()), place)) return Result::CheckFailed;
+    return page;
+}
+
+bool V3Superblocks::fitsItsPlace(const SystemPage& superblock, PageNumber place) const {
+    const bool isA = place >= pages_.layout().superblockA();
+    switch (superblock.state()) {
+        case RootState::Idle:
+        case RootState::Open:
+        case RootState::Committed:
+        case RootState::MapCopied:
+            return superblock.is(SystemKind::Root) && (superblock.sequence() % 2 == 0) == isA;
+    }
+    return false;
+}
+
 Expected<V3Superblocks::Found> V3Superblocks::findSuperblocks() {
     Found found;
     const auto a = findSuperblockIn(pages_.layout().superblockA(), found.anyPageTorn);
@@ -32,7 +55,7 @@ Expected<std::optional<PageNumber>> V3Superblocks::findSuperblockIn(PageNumber f
 }
 
 Expected<std::optional<V3Superblocks::Stamp>> V3Superblocks::readStamp(PageNumber page) {
-    const auto lease = pages_.readPhysicalPage(page);
+    const auto lease = readSuperblock(page);
     if (lease.error() == Result::CheckFailed) return std::optional<Stamp>();
     if (!lease) return lease.error();
     const SystemPage superblock(lease->image());
@@ -73,10 +96,10 @@ Result V3Superblocks::writeSuperblock(RootState state, Which target) {
 }
 
 Expected<PageLease> V3Superblocks::readTwinAs(Which target) {
-    auto page =
-        pages_.readPhysicalPage(pageOf(target == Which::Current ? Which::Other : Which::Current));
+    const PageNumber twin = pageOf(target == Which::Current ? Which::Other : Which::Current);
+    auto page = pages_.readPhysicalPage(twin);
     if (!page) return page;
-    if (!SystemPage(page->image()).is(SystemKind::Root)) return Result::Damaged;
+    if (!fitsItsPlace(SystemPage(page->image()), twin)) return Result::Damaged;
     pages_.relocate(*page, pageOf(target));
     return page;
 }
@@ -112,17 +135,14 @@ Result V3Superblocks::verifySuperblocks() {
 }
 
 Result V3Superblocks::verifySuperblock(Which which) {
-    const Result read = pages_.readPhysicalPage(pageOf(which)).error();
+    const Result read = readSuperblock(pageOf(which)).error();
     const bool rebuilt = read == Result::CheckFailed;
     RETURN_IF_FAILED(rebuilt ? copySuperblock(which) : read);
 
-    const auto page = pages_.readSystemPage(pageOf(which), SystemKind::Root);
-    if (!page) return page.error();
-    const SystemPage superblock(page->image());
-    if (!rebuilt && !pages_.sequenceFits(superblock.sequence(), which == Which::Current)) {
-        return Result::Damaged;
-    }
-    switch (superblock.state()) {
+    // A rebuilt superblock has the twin's header, with a sequence of its own parity.
+    const auto page = readSuperblock(pageOf(which));
+    if (!page) return Result::Damaged;
+    switch (SystemPage(page->image()).state()) {
         case RootState::Idle: return rebuilt ? Result::TransactionOpen : Result::Ok;
         case RootState::Open: return Result::TransactionOpen;
         case RootState::Committed: return Result::CommitPending;

@@ -20,7 +20,7 @@ public:
         bool anyPageTorn = false;
     };
 
-    // Nothing is known of a superblock that fails its checksum.
+    // Nothing is known of a superblock that was torn.
     struct Stamp {
         RootState state;
         std::uint16_t sequence;
@@ -55,6 +55,10 @@ public:
     Result verifySuperblocks();
 
 private:
+    // CheckFailed for a superblock that was torn while it was programmed.
+    Expected<PageLease> readSuperblock(PageNumber place);
+    bool fitsItsPlace(const SystemPage& superblock, PageNumber place) const;
+
     Expected<std::optional<PageNumber>> findSuperblockIn(PageNumber first, bool& torn);
     Expected<PageLease> readTwinAs(Which target);
     Result copySuperblock(Which target);

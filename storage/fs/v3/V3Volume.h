@@ -31,6 +31,8 @@ private:
         Remedy remedy;
         std::uint16_t sequence;
     };
+    // Nothing for a superblock that was torn.
+    using Stamp = std::optional<V3Superblocks::Stamp>;
 
     unsigned systemPages() const override { return pages_.layout().systemAreaPages(); }
     Result writeBegin() override;
@@ -45,6 +47,7 @@ private:
     // V3Recovery.cpp
     Expected<RecoveryCase> examine();
     Expected<RecoveryCase> classifySuperblocks(PageNumber pageB, PageNumber pageA);
+    static std::optional<RecoveryCase> interruptedAt(Stamp current, Stamp other);
     Expected<bool> superblocksNeedRecovery();
     Result repairTornPage();
     Expected<std::uint16_t> findTornPage();

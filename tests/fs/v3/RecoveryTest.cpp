@@ -111,15 +111,87 @@ TEST_F(Recovery, AnImpossiblePairIsDamageAndNothingIsWritten) {
         EXPECT_EQ(trial.fs.reboot(), code);
         EXPECT_EQ(trial.fs.flash().counters().programs(), 0U);
     };
-    for (const int b : {0, 1, 2, 3, 128, kLost}) {
-        for (const int a : {0, 1, 2, 3, 128, kLost}) {
+    for (const int b : {0, 1, 2, 128, kLost}) {
+        for (const int a : {0, 1, 2, 128, kLost}) {
             if (kRecoveryCases.contains({b, a})) continue;
             const bool noneFound = a == kLost && b == kLost;
             expectRefusal({b, 7}, {a, 6}, noneFound ? Result::NotFound : Result::Damaged);
         }
     }
-    // An even sequence belongs on A.
+    // An even sequence belongs on A, and the two make a pair of torn superblocks.
     expectRefusal({1, 8}, {0, 7}, Result::Damaged);
+    // A superblock in a state that none is written with counts as torn. Being read cleanly, it is
+    // found all the same, and a pair of torn ones is damage rather than missing.
+    expectRefusal({3, 7}, {3, 6}, Result::Damaged);
+    expectRefusal({3, 7}, {kLost, 6}, Result::Damaged);
+}
+
+// A superblock in a state that none is written with was torn, as one that fails its checksum: the
+// mount answers and writes the same.
+TEST_F(Recovery, ASuperblockInNoStateIsTakenForTorn) {
+    for (const bool onB : {true, false}) {
+        for (const int twin : {0, 1, 2, 128}) {
+            SCOPED_TRACE(testing::Message() << (onB ? "B" : "A") << " torn, twin in " << twin);
+            const auto mountWith = [&](int state) {
+                trial.rewind();
+                stamp(onB ? pageB() : pageA(), {state, static_cast<std::uint16_t>(onB ? 7 : 6)});
+                stamp(onB ? pageA() : pageB(), {twin, static_cast<std::uint16_t>(onB ? 6 : 7)});
+                const Result mounted = trial.fs.reboot();
+                return std::pair(mounted, support::copyOf(trial.fs.flash().memory()));
+            };
+            const auto lost = mountWith(kLost);
+            const auto inNoState = mountWith(3);
+            EXPECT_EQ(inNoState.first, lost.first);
+            if (!failed(lost.first) && inNoState.first == lost.first) {
+                EXPECT_TRUE(inNoState.second == lost.second);
+            }
+        }
+    }
+}
+
+// The current superblock's sequence follows on the other's: by one, or by three in an idle pair
+// after a rollback within a mount. A tear that leaves erased a byte of a sequence but not its
+// parity breaks that: the superblock that the last step wrote was torn, and in an idle pair, where
+// either may have been written last, the older one is taken for it. Both hold the committed state.
+TEST_F(Recovery, ASequenceThatDoesNotFollowOnTheOthersWasTorn) {
+    const struct {
+        Stamp b;
+        Stamp a;
+        std::uint16_t current;
+        std::uint16_t other;
+    } cases[] = {
+        // clang-format off
+        // B closed with 5, its first or its last byte left erased.
+        {{0, 0xFF05}, {0, 6},        7,     6},
+        {{0, 0x00FF}, {0, 6},        0x100, 0xFF},
+        // A idle again with 6 at the end of a rollback.
+        {{0, 5},      {0, 0xFF06},   6,     5},
+        // After a rollback within a mount, and nothing torn.
+        {{0, 5},      {0, 8},        8,     5},
+        // B opened, or committed, with 7.
+        {{1, 0xFF07}, {0, 6},        7,     6},
+        {{2, 0xFF07}, {0, 6},        7,     6},
+        // A given the new header with 6, and B given A's with 7.
+        {{2, 7},      {128, 0xFF06}, 7,     6},
+        {{0, 0xFF07}, {128, 6},      7,     6},
+        // Nothing torn.
+        {{1, 7},      {0, 6},        7,     6},
+        // clang-format on
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "B " << test.b.state << ", " << test.b.sequence << "; A "
+                                        << test.a.state << ", " << test.a.sequence);
+        trial.rewind();
+        stamp(pageB(), test.b);
+        stamp(pageA(), test.a);
+        for (const char* mount : {"first", "second"}) {
+            SCOPED_TRACE(mount);
+            EXPECT_EQ(trial.fs.reboot(), Result::Ok);
+            expectIdleAt(test.current, test.other);
+            EXPECT_EQ(trial.state(), trial.before());
+            EXPECT_EQ(trial.fs.check(), Finding::Consistent);
+        }
+    }
 }
 
 TEST_F(Recovery, WithinAMountARollbackTakesThreeSequenceNumbers) {

@@ -175,6 +175,65 @@ TEST_P(EverySize, ChecksCleanThroughBothCopiesOfItsMap) {
 INSTANTIATE_TEST_SUITE_P(PagesPerDevicePage, EverySize, testing::Values(1, 2, 4),
                          testing::PrintToStringParamName());
 
+// A program cut off in front of the checksum leaves the bytes that it did not reach erased: those
+// whose bits are set.
+void tearHeader(MemoryFileSystem& fs, PageNumber page, std::uint8_t erasedBytes) {
+    fs.editStoredPage(page, [erasedBytes](PageBytes bytes) {
+        for (unsigned byte = 0; byte < kPageHeaderBytes; ++byte) {
+            if ((erasedBytes >> byte & 1U) != 0) bytes[byte] = 0xFF;
+        }
+    });
+}
+
+// Superblocks A and B lie on pages 99 and 98, the map's copies 0 and 1 on pages 97 and 96. A tear
+// spoils the checksum, or leaves erased some of the bytes in front of it, where each tear here
+// makes no superblock: no type, no kind or no state, or for A, with its sequence 0, an odd one or
+// one that is older than B's 0xFFFF by more than a turn. A torn A comes back with the sequence
+// that follows on B's, as the format wrote it. A torn B becomes the current superblock with the
+// sequence that follows on A's, 1, and so does copy 1 of the map, which it makes live.
+TEST(Mount, BuildsATornSuperblockAgainFromItsTwin) {
+    const struct {
+        const char* what;
+        std::uint8_t erasedBytes;
+        bool onlyA;
+    } tears[] = {{"checksum", 0, false},
+                 {"header", 0x3F, false},
+                 {"state", 0x01, false},
+                 {"type", 0x02, false},
+                 {"kind's first byte", 0x10, false},
+                 {"kind's last byte", 0x20, false},
+                 {"sequence's first byte", 0x04, true},
+                 {"sequence's last byte", 0x08, true}};
+    const auto expectRebuilt = [](PageNumber superblock, std::uint8_t erasedBytes) {
+        MemoryFileSystem fs(v3Setup(100));
+        ASSERT_OK(fs.format());
+        if (erasedBytes == 0) {
+            fs.spoilChecksum(superblock);
+        } else {
+            tearHeader(fs, superblock, erasedBytes);
+        }
+        ASSERT_OK(fs.mount(false));
+        EXPECT_TRUE(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
+
+        ExpectedPartition expected(100, 1, 4);
+        if (superblock == 98) {
+            expected.setWords(98, 2, {1});
+            expected.setWords(96, 2, {1});
+        }
+        expected.expectOn(fs);
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+        ASSERT_OK(fs.reboot());
+        expected.expectOn(fs);
+    };
+    for (const PageNumber superblock : {99, 98}) {
+        for (const auto& tear : tears) {
+            if (tear.onlyA && superblock == 98) continue;
+            SCOPED_TRACE(testing::Message() << superblock << ", " << tear.what);
+            expectRebuilt(superblock, tear.erasedBytes);
+        }
+    }
+}
+
 // Superblocks A and B lie on pages 99 and 98, the map's copies 0 and 1 on pages 97 and 96.
 TEST(Transaction, CopiesWhatItChangesAndQueuesTheOldPlacesAsFreePages) {
     FreshFileSystem fs(v3Setup(100));
