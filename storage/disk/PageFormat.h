@@ -77,6 +77,8 @@ constexpr void storeReference(Bytes bytes, std::size_t at, Reference reference) 
 class PageHeader {
 public:
     static constexpr std::uint8_t kAllSlots = 0xFF;
+    // Those in front of the checksum, which it does not cover.
+    static constexpr std::size_t kUncheckedBytes = 6;
 
     explicit PageHeader(PageBytes page) : page_(page) {}
 
@@ -112,7 +114,7 @@ private:
     static constexpr std::size_t kType = 1;
     static constexpr std::size_t kNext = 2;
     static constexpr std::size_t kPrevious = 4;
-    static constexpr std::size_t kChecksum = 6;
+    static constexpr std::size_t kChecksum = kUncheckedBytes;
 
     static constexpr unsigned kTypeBits = 3;
     static constexpr std::uint8_t kTypeMask = (1U << kTypeBits) - 1;

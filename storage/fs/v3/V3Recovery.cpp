@@ -22,6 +22,20 @@ Expected<unsigned> soundSectorsUnlike(IKDOSDisk& disk, std::uint16_t page, std::
     return count;
 }
 
+// Whether a page is the copy torn in front of its checksum, which leaves the bytes there that the
+// program did not reach erased.
+bool isTornCopyOf(ConstBytes stored, ConstBytes copy) {
+    constexpr std::size_t kUnchecked = PageHeader::kUncheckedBytes;
+    if (!std::ranges::equal(stored.subspan(kUnchecked), copy.subspan(kUnchecked))) return false;
+    bool torn = false;
+    for (std::size_t byte = 0; byte < kUnchecked; ++byte) {
+        if (stored[byte] == copy[byte]) continue;
+        if (stored[byte] != VHQ::kErasedByte) return false;
+        torn = true;
+    }
+    return torn;
+}
+
 using State = std::optional<RootState>;
 using Which = V3Superblocks::Which;
 
@@ -193,9 +207,29 @@ Result V3Volume::repairTornChainPage() {
     const bool wasFreeingChain = state.counters.pendingEntry != kNil && !state.pendingInSession;
     if (pages_.layout().sectorsPerPage() > 1 || !wasFreeingChain) return Result::Ok;
 
-    const auto torn = pages_.disk().findDamagedPage(pages_.descriptor().firstPage, sparePage() - 1);
+    auto torn = pages_.disk().findDamagedPage(pages_.descriptor().firstPage, sparePage() - 1);
+    if (torn && *torn == IKDOSDisk::kNoDamagedPage) torn = findChainPageTornInItsHeader();
     if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
     return pages_.disk().copyPage(*torn, sparePage());
+}
+
+// A program cut off in front of the checksum leaves a page that reads cleanly, and nothing tells
+// its place. But from the checksum on it holds what the spare page holds, and each byte in front
+// of it is still the spare page's or erased, whereas every other page differs from the spare page
+// in a byte that no tear leaves, if only in a link. Where the program of the spare page itself was
+// cut off, the page that it was for still has its old content, which is whole.
+Expected<std::uint16_t> V3Volume::findChainPageTornInItsHeader() {
+    IKDOSDisk& disk = pages_.disk();
+    PageImage spare;
+    RETURN_IF_FAILED(disk.readSector(sparePage(), spare));
+
+    // A page and its one sector have the same number.
+    for (std::uint16_t page = pages_.descriptor().firstPage; page < sparePage(); ++page) {
+        PageImage stored;
+        RETURN_IF_FAILED(disk.readSector(page, stored));
+        if (isTornCopyOf(stored, spare)) return page;
+    }
+    return IKDOSDisk::kNoDamagedPage;
 }
 
 }  // namespace VTR

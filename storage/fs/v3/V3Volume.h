@@ -52,6 +52,7 @@ private:
     Result repairTornPage();
     Expected<std::uint16_t> findTornPage();
     Result repairTornChainPage();
+    Expected<std::uint16_t> findChainPageTornInItsHeader();
     std::uint16_t sparePage() const;
 
     V3Pages pages_;

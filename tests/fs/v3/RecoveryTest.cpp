@@ -1,4 +1,6 @@
+#include <iterator>
 #include <set>
+#include <vector>
 
 #include "fs/crash/Trial.h"
 
@@ -230,6 +232,40 @@ TEST(Mount, RebuildsASuperblockThatGoesBadDuringTheRecoveryAndAsksForASecondTry)
     ASSERT_EQ(fs.mount(), Result::Ok);
     EXPECT_EQ(fs.check(), Finding::Consistent);
     EXPECT_EQ(fs.create("AB:lost"), Result::Ok);
+}
+
+// Once a commit has taken effect, it frees the chain of the file that it names in place: each page
+// goes to the spare page first and then to its own place. A tear of the second program can leave
+// erased the bytes in front of the checksum, of the slot bitmap or stack link, the type and the two
+// links, and the mount that completes the commit finds that page by the spare page's content.
+// Each program of a page is torn, the tears in turn.
+TEST(ChainFreeing, ATornPageIsRestoredFromTheSparePage) {
+    Trial trial(changeNamed("FreeAChain"), 264);
+    std::vector<std::uint16_t> programmed;
+    trial.rewind();
+    trial.fs.flash().failWhen([&programmed](const support::MemoryFlash::Transfer& transfer) {
+        if (transfer.programs()) programmed.push_back(transfer.page);
+        return false;
+    });
+    ASSERT_EQ(trial.change(), Result::Ok);
+    trial.fs.flash().stopFailing();
+    const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
+
+    std::vector<std::size_t> pagesAfterTheirCopy;
+    for (std::size_t program = 1; program < programmed.size(); ++program) {
+        if (programmed[program - 1] == spare) pagesAfterTheirCopy.push_back(program);
+    }
+    ASSERT_GE(pagesAfterTheirCopy.size(), 3U);
+    const std::uint8_t tears[] = {0x01, 0x02, 0x0C, 0x30, 0x3F};
+    for (std::size_t turn = 0; turn < pagesAfterTheirCopy.size(); ++turn) {
+        const PowerCut cut{.programs = pagesAfterTheirCopy[turn],
+                           .erasedHeader = tears[turn % std::size(tears)]};
+        SCOPED_TRACE(cut);
+        trial.changeUntil(cut);
+        ASSERT_EQ(trial.recover(), Result::Ok);
+        trial.expectOldOrNew(true);
+        if (testing::Test::HasFailure()) return;
+    }
 }
 
 TEST_F(Recovery, AHandlesPathFollowsAFailedRenameThatTakesEffect) {
