@@ -40,9 +40,10 @@ bool survivesTears(const Change& change, unsigned pageSize) {
     return testingV3();
 }
 
-// Tears that leave the checksums whole are tried where V2 survives tears.
+// Tears that leave the checksums whole are tried on pages of one sector. On a larger page they
+// erase bytes in the headers of its other sectors too, and a mount finds a torn page by checksums.
 bool triesHeaderTears(const Change& change, unsigned pageSize) {
-    return !testingV3() && survivesTears(change, pageSize);
+    return pageSize == 264 && survivesTears(change, pageSize);
 }
 
 // Recovers from what a cut has left, undisturbed and then with up to so many second cuts.
@@ -125,10 +126,9 @@ TEST(PowerCut, ATornRootCostsNothingThatWasCommitted) {
             for (std::size_t tear = 0; tear < kTearLengths; ++tear) {
                 cuts.push_back({program, tearLength(tear, pageSize)});
             }
-            if (triesHeaderTears(change, pageSize)) {
-                for (std::size_t tear = 0; tear < kHeaderTearCount; ++tear) {
-                    cuts.push_back(headerTear(program, tear));
-                }
+            // A root or superblock has its flash page to itself, which such a tear spares.
+            for (std::size_t tear = 0; tear < kHeaderTearCount; ++tear) {
+                cuts.push_back(headerTear(program, tear));
             }
             for (const PowerCut& cut : cuts) {
                 SCOPED_TRACE(Message() << "pages of " << pageSize << ", " << cut);
@@ -186,7 +186,7 @@ TEST(PowerCut, OneAfterAnotherOnTheSamePartition) {
             PowerCut cut{random() % programs};
             const bool tears = testingV3() || pageSize == 264;
             if (tears && random() % 2 == 0) cut.tornAt = random() % pageSize;
-            if (!cut.tornAt && !testingV3() && pageSize == 264 && headerTears() % 3 == 0) {
+            if (!cut.tornAt && pageSize == 264 && headerTears() % 3 == 0) {
                 cut.erasedHeader = 1 + headerTears() % 0x3F;
             }
             return cut;
