@@ -22,15 +22,15 @@ Expected<unsigned> soundSectorsUnlike(IKDOSDisk& disk, std::uint16_t page, std::
     return count;
 }
 
-// Whether a page is the copy torn in front of its checksum, which leaves the bytes there that the
-// program did not reach erased.
+// Whether a page is the copy torn in front of its checksum, where the program left set some of the
+// bits that it was to clear.
 bool isTornCopyOf(ConstBytes stored, ConstBytes copy) {
     constexpr std::size_t kUnchecked = PageHeader::kUncheckedBytes;
     if (!std::ranges::equal(stored.subspan(kUnchecked), copy.subspan(kUnchecked))) return false;
     bool torn = false;
     for (std::size_t byte = 0; byte < kUnchecked; ++byte) {
         if (stored[byte] == copy[byte]) continue;
-        if (stored[byte] != VHQ::kErasedByte) return false;
+        if ((stored[byte] & copy[byte]) != copy[byte]) return false;
         torn = true;
     }
     return torn;
@@ -214,22 +214,26 @@ Result V3Volume::repairTornChainPage() {
 }
 
 // A program cut off in front of the checksum leaves a page that reads cleanly, and nothing tells
-// its place. But from the checksum on it holds what the spare page holds, and each byte in front
-// of it is still the spare page's or erased, whereas every other page differs from the spare page
-// in a byte that no tear leaves, if only in a link. Where the program of the spare page itself was
-// cut off, the page that it was for still has its old content, which is whole.
+// its place. But from the checksum on it holds what the spare page holds, and in front of it each
+// bit is still the spare page's or set, whereas another page all but always differs from the spare
+// page in a bit that no tear leaves, if only in a link; where two pages could be the torn one,
+// neither is taken. Where the program of the spare page itself was cut off, the page that it was
+// for still has its old content, which is whole.
 Expected<std::uint16_t> V3Volume::findChainPageTornInItsHeader() {
     IKDOSDisk& disk = pages_.disk();
     PageImage spare;
     RETURN_IF_FAILED(disk.readSector(sparePage(), spare));
 
+    std::uint16_t torn = IKDOSDisk::kNoDamagedPage;
     // A page and its one sector have the same number.
     for (std::uint16_t page = pages_.descriptor().firstPage; page < sparePage(); ++page) {
         PageImage stored;
         RETURN_IF_FAILED(disk.readSector(page, stored));
-        if (isTornCopyOf(stored, spare)) return page;
+        if (!isTornCopyOf(stored, spare)) continue;
+        if (torn != IKDOSDisk::kNoDamagedPage) return IKDOSDisk::kNoDamagedPage;
+        torn = page;
     }
-    return IKDOSDisk::kNoDamagedPage;
+    return torn;
 }
 
 }  // namespace VTR

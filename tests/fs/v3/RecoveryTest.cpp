@@ -1,5 +1,6 @@
 #include <iterator>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "fs/crash/Trial.h"
@@ -234,38 +235,72 @@ TEST(Mount, RebuildsASuperblockThatGoesBadDuringTheRecoveryAndAsksForASecondTry)
     EXPECT_EQ(fs.create("AB:lost"), Result::Ok);
 }
 
-// Once a commit has taken effect, it frees the chain of the file that it names in place: each page
-// goes to the spare page first and then to its own place. A tear of the second program can leave
-// erased the bytes in front of the checksum, of the slot bitmap or stack link, the type and the two
-// links, and the mount that completes the commit finds that page by the spare page's content.
-// Each program of a page is torn, the tears in turn.
-TEST(ChainFreeing, ATornPageIsRestoredFromTheSparePage) {
-    Trial trial(changeNamed("FreeAChain"), 264);
+// The programs of the change, by the device page that each goes to.
+std::vector<std::uint16_t> programmedPages(Trial& trial) {
     std::vector<std::uint16_t> programmed;
     trial.rewind();
     trial.fs.flash().failWhen([&programmed](const support::MemoryFlash::Transfer& transfer) {
         if (transfer.programs()) programmed.push_back(transfer.page);
         return false;
     });
-    ASSERT_EQ(trial.change(), Result::Ok);
+    EXPECT_EQ(trial.change(), Result::Ok);
     trial.fs.flash().stopFailing();
-    const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
+    return programmed;
+}
 
-    std::vector<std::size_t> pagesAfterTheirCopy;
-    for (std::size_t program = 1; program < programmed.size(); ++program) {
-        if (programmed[program - 1] == spare) pagesAfterTheirCopy.push_back(program);
+// Those that write a page that has just been copied into the spare page.
+std::vector<std::size_t> programsAfterACopy(Trial& trial, std::span<const std::uint16_t> pages) {
+    const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
+    std::vector<std::size_t> programs;
+    for (std::size_t program = 1; program < pages.size(); ++program) {
+        if (pages[program - 1] == spare) programs.push_back(program);
     }
+    return programs;
+}
+
+// Once a commit has taken effect, it frees the chain of the file that it names in place: each page
+// goes to the spare page first and then to its own place. A tear of the second program can leave
+// set bits in front of the checksum, of the slot bitmap or stack link, the type and the two links,
+// and the mount that completes the commit finds that page by the spare page's content. Each
+// program of a page is torn, the tears in turn.
+TEST(ChainFreeing, ATornPageIsRestoredFromTheSparePage) {
+    Trial trial(changeNamed("FreeAChain"), 264);
+    const std::vector<std::uint16_t> programmed = programmedPages(trial);
+    const std::vector<std::size_t> pagesAfterTheirCopy = programsAfterACopy(trial, programmed);
     ASSERT_GE(pagesAfterTheirCopy.size(), 3U);
-    const std::uint8_t tears[] = {0x01, 0x02, 0x0C, 0x30, 0x3F};
+    // The bits left set: whole fields, and single bits of each field.
+    // clang-format off
+    const std::uint64_t tears[] = {
+        0xFF, 0xFF00, 0xFFFF0000, 0xFFFF00000000, 0xFFFFFFFFFFFF,
+        0x01, 0x0400, 0x080000,   0x1000000000,
+    };
+    // clang-format on
     for (std::size_t turn = 0; turn < pagesAfterTheirCopy.size(); ++turn) {
         const PowerCut cut{.programs = pagesAfterTheirCopy[turn],
-                           .erasedHeader = tears[turn % std::size(tears)]};
+                           .headerBitsLeftSet = tears[turn % std::size(tears)]};
         SCOPED_TRACE(cut);
         trial.changeUntil(cut);
         ASSERT_EQ(trial.recover(), Result::Ok);
         trial.expectOldOrNew(true);
         if (testing::Test::HasFailure()) return;
     }
+}
+
+// Where another page holds the same, the torn one is not told apart, and neither is overwritten.
+TEST(ChainFreeing, TwoPagesThatMayBeTheTornOneAreBothLeft) {
+    Trial trial(changeNamed("FreeAChain"), 264);
+    const std::vector<std::uint16_t> programmed = programmedPages(trial);
+    const std::size_t program = programsAfterACopy(trial, programmed).front();
+    trial.changeUntil({.programs = program, .headerBitsLeftSet = 0xFF00});
+    support::MemoryFlash& flash = trial.fs.flash();
+    const support::ByteVector torn = support::copyOf(flash.page(programmed[program]));
+    const std::uint16_t other = trial.fs.partition().descriptor()->firstPage;
+    ASSERT_NE(other, programmed[program]);
+    std::ranges::copy(torn, flash.page(other).begin());
+
+    EXPECT_EQ(trial.recover(), Result::Damaged);
+    EXPECT_EQ(support::copyOf(flash.page(programmed[program])), torn);
+    EXPECT_EQ(support::copyOf(flash.page(other)), torn);
 }
 
 TEST_F(Recovery, AHandlesPathFollowsAFailedRenameThatTakesEffect) {
