@@ -112,16 +112,22 @@ Expected<V3Volume::RecoveryCase> V3Volume::classifySuperblocks(PageNumber pageB,
         }
         older.reset();
     }
-    for (const bool aIsCurrent : {false, true}) {
-        const auto found = interruptedAt(aIsCurrent ? *a : *b, aIsCurrent ? *b : *a);
-        if (found) return *found;
+    // Where two superblocks in the same state may each be the current one, the sequences tell.
+    for (const bool mayBeTorn : {false, true}) {
+        for (const bool aIsCurrent : {false, true}) {
+            const auto found = interruptedAt(aIsCurrent ? *a : *b, aIsCurrent ? *b : *a, mayBeTorn);
+            if (found) return *found;
+        }
     }
     return Result::Damaged;
 }
 
 // Each step of a transaction writes one superblock, and gives the current one the sequence that
-// follows on the other's. Where it does not, the program of the last step was torn.
-std::optional<V3Volume::RecoveryCase> V3Volume::interruptedAt(Stamp current, Stamp other) {
+// follows on the other's. Where it does not, the program of the last step was torn. A tear leaves
+// set bits that the program was to clear: the step that makes the current superblock idle beside
+// the other's copied map can also leave it open, or with its map copied.
+std::optional<V3Volume::RecoveryCase> V3Volume::interruptedAt(Stamp current, Stamp other,
+                                                              bool sequenceMayBeTorn) {
     constexpr State kLost;
     constexpr struct Interruption {
         State current;
@@ -137,6 +143,8 @@ std::optional<V3Volume::RecoveryCase> V3Volume::interruptedAt(Stamp current, Sta
         {RootState::Committed, RootState::MapCopied, Remedy::Adopt, Which::Other},
         {kLost, RootState::MapCopied, Remedy::Adopt, Which::Current},
         {RootState::Idle, RootState::MapCopied, Remedy::Close, Which::Current},
+        {RootState::Open, RootState::MapCopied, Remedy::Adopt, Which::Current},
+        {RootState::MapCopied, RootState::MapCopied, Remedy::Adopt, Which::Current},
     };
     const auto find = [&]() -> const Interruption* {
         const auto found = std::ranges::find_if(kInterruptions, [&](const Interruption& known) {
@@ -147,6 +155,7 @@ std::optional<V3Volume::RecoveryCase> V3Volume::interruptedAt(Stamp current, Sta
 
     const Interruption* known = find();
     if (known != nullptr && current && other && current->sequence != following(*other)) {
+        if (!sequenceMayBeTorn) return std::nullopt;
         (known->written == Which::Current ? current : other).reset();
         known = find();
     }

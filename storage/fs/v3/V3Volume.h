@@ -47,7 +47,8 @@ private:
     // V3Recovery.cpp
     Expected<RecoveryCase> examine();
     Expected<RecoveryCase> classifySuperblocks(PageNumber pageB, PageNumber pageA);
-    static std::optional<RecoveryCase> interruptedAt(Stamp current, Stamp other);
+    static std::optional<RecoveryCase> interruptedAt(Stamp current, Stamp other,
+                                                     bool sequenceMayBeTorn);
     Expected<bool> superblocksNeedRecovery();
     Result repairTornPage();
     Expected<std::uint16_t> findTornPage();

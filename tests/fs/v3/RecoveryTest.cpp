@@ -29,6 +29,10 @@ const std::set<StatePair> kRecoveryCases = {
 };
 // clang-format on
 
+// What a tear leaves of the step that makes the current superblock idle beside the other's copied
+// map, where a bit of its state stays set.
+const std::set<StatePair> kTornAdoptions = {{1, 128}, {128, 1}, {128, 128}};
+
 // With 264-byte pages, B and A are the partition's last two pages.
 class Recovery : public testing::Test {
 protected:
@@ -116,7 +120,7 @@ TEST_F(Recovery, AnImpossiblePairIsDamageAndNothingIsWritten) {
     };
     for (const int b : {0, 1, 2, 128, kLost}) {
         for (const int a : {0, 1, 2, 128, kLost}) {
-            if (kRecoveryCases.contains({b, a})) continue;
+            if (kRecoveryCases.contains({b, a}) || kTornAdoptions.contains({b, a})) continue;
             const bool noneFound = a == kLost && b == kLost;
             expectRefusal({b, 7}, {a, 6}, noneFound ? Result::NotFound : Result::Damaged);
         }
@@ -127,6 +131,35 @@ TEST_F(Recovery, AnImpossiblePairIsDamageAndNothingIsWritten) {
     // found all the same, and a pair of torn ones is damage rather than missing.
     expectRefusal({3, 7}, {3, 6}, Result::Damaged);
     expectRefusal({3, 7}, {kLost, 6}, Result::Damaged);
+}
+
+// The current superblock takes the other's content again, and the sequences tell which is current
+// where both have their maps copied.
+TEST_F(Recovery, ATornAdoptionIsMadeAgain) {
+    const struct {
+        Stamp b;
+        Stamp a;
+        std::uint16_t current;
+    } cases[] = {
+        {{1, 7}, {128, 6}, 7},
+        {{128, 5}, {1, 6}, 6},
+        {{128, 7}, {128, 6}, 7},
+        {{128, 5}, {128, 6}, 6},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "B in " << test.b.state << ", A in " << test.a.state
+                                        << ", current " << test.current);
+        trial.rewind();
+        stamp(pageB(), test.b);
+        stamp(pageA(), test.a);
+        for (const char* mount : {"first", "second"}) {
+            SCOPED_TRACE(mount);
+            EXPECT_EQ(trial.fs.reboot(), Result::Ok);
+            expectIdleAt(test.current, test.current - 1);
+            EXPECT_EQ(trial.state(), trial.before());
+            EXPECT_EQ(trial.fs.check(), Finding::Consistent);
+        }
+    }
 }
 
 // A superblock in a state that none is written with was torn, as one that fails its checksum: the
