@@ -180,25 +180,12 @@ TEST_F(ImageAccess, MountLeavesTheRawAreaAsTheHostWroteIt) {
     EXPECT_TRUE(blank.read() == image);
 }
 
-// A last ring of 255 or more leaves no page of the memory behind the file system.
-TEST_F(ImageAccess, RawAreaOfAFileSystemThatFillsEveryRingLiesBeyondTheMemory) {
-    for (const std::uint32_t lastRing : {0xFFU, 0x00FFFFFFU, 0xFFFFFFFFU}) {
-        SCOPED_TRACE(lastRing);
-        ByteVector image(flat::kPages * flat::kPageBytes, 0xFF);
-        for (const std::uint16_t copy : {std::uint16_t{0}, flat::kHeaderCopyPage}) {
-            flat::putPage(image, copy, flat::headerPage("Meter", flat::kHeaderCopyPage, lastRing));
-        }
-        const TemporaryFile file{image};
-        ASSERT_EQ(open(file, 'A'), 1);
-        std::uint32_t first = 0;
-        EXPECT_EQ(pellwickFirstRawPageNumber(0, &first), 0);
-        EXPECT_EQ(first, 0x10000U);
-    }
-}
-
-TEST_F(ImageAccess, RawAreaStartsBehindAnyLastRingWhosePageNumberHas32Bits) {
+// A last ring of 255 or more leaves no page of the memory behind the file system. Where the first
+// raw page would not fit in 32 bits, it is the end of the address space of 16-bit page numbers.
+TEST_F(ImageAccess, RawAreaStartsBehindTheLastRingOrBeyondTheMemoryWhereItsNumberWouldWrap) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {8, 0x900}, {0xFE, 0xFF00}, {0x100, 0x10100}, {0x12345, 0x1234600}, {0xFFFFFE, 0xFFFFFF00}};
+        {8, 0x900},           {0xFE, 0xFF00},         {0xFF, 0x10000},       {0x100, 0x10100},
+        {0x12345, 0x1234600}, {0xFFFFFE, 0xFFFFFF00}, {0x00FFFFFF, 0x10000}, {0xFFFFFFFF, 0x10000}};
     for (const auto& [lastRing, expected] : cases) {
         SCOPED_TRACE(lastRing);
         ByteVector image(flat::kPages * flat::kPageBytes, 0xFF);

@@ -106,6 +106,27 @@ void Trial::aimAt(const Change& next) {
     }
 }
 
+PowerCut headerBitLeftSet(std::size_t program, unsigned bit) {
+    return {.programs = program, .headerBitsLeftSet = std::uint64_t{1} << bit};
+}
+
+std::vector<std::size_t> Trial::rootProgramsOfRecovery() {
+    std::vector<std::size_t> programs;
+    std::size_t count = 0;
+    MemoryFlash& flash = fs.flash();
+    flash.failWhen([&](const MemoryFlash::Transfer& transfer) {
+        if (!transfer.programs()) return false;
+        if (SystemPage(flash.page(transfer.page).first<kPageBytes>()).is(SystemKind::Root)) {
+            programs.push_back(count);
+        }
+        ++count;
+        return false;
+    });
+    EXPECT_EQ(recover(), Result::Ok);
+    flash.stopFailing();
+    return programs;
+}
+
 void Trial::rewind() {
     restore(start_);
     ASSERT_EQ(fs.reboot(), Result::Ok);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "disk/PageFormat.h"
 #include "fs/crash/Change.h"
 
 namespace crash {
@@ -32,6 +33,13 @@ struct PowerCut {
 };
 
 std::ostream& operator<<(std::ostream& out, const PowerCut& cut);
+
+// A program that a cut stops in front of a page's checksum may leave set any of the header bits
+// that it was to clear, and only those.
+inline constexpr unsigned kUncheckedHeaderBits = VTR::PageHeader::kUncheckedBytes * 8;
+
+// A cut of the program numbered `program` that leaves only that header bit set.
+PowerCut headerBitLeftSet(std::size_t program, unsigned bit);
 
 // A partition of the version under test on which one change is made again and again, each time
 // from the same flash content and with an empty cache.
@@ -77,6 +85,10 @@ public:
 
     // Boots and mounts, a second time after the two codes that ask for it.
     Result recover(bool writable = true);
+
+    // Recovers undisturbed, and answers the numbers of its programs that go to a page that then
+    // holds a root or superblock.
+    std::vector<std::size_t> rootProgramsOfRecovery();
 
     State state();
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "fs/SystemPage.h"
 #include "fs/crash/Trial.h"
 
 namespace crash {
@@ -10,33 +7,6 @@ namespace {
 
 using namespace VTR;
 using testing::Message;
-
-// A program that a cut stops in front of a page's checksum may leave set any of the header bits
-// that it was to clear, and only those. Each bit of a root's state, type, sequence and kind is
-// tried in turn, on pages that hold one sector, where V2 survives tears.
-constexpr unsigned kHeaderBits = 6 * 8;
-
-PowerCut bitLeftSet(std::size_t program, unsigned bit) {
-    return {.programs = program, .headerBitsLeftSet = std::uint64_t{1} << bit};
-}
-
-// The programs of a mount that go to a page that holds a root.
-std::vector<std::size_t> rootProgramsOfRecovery(Trial& trial) {
-    std::vector<std::size_t> programs;
-    std::size_t count = 0;
-    support::MemoryFlash& flash = trial.fs.flash();
-    flash.failWhen([&](const support::MemoryFlash::Transfer& transfer) {
-        if (!transfer.programs()) return false;
-        if (SystemPage(flash.page(transfer.page).first<kPageBytes>()).is(SystemKind::Root)) {
-            programs.push_back(count);
-        }
-        ++count;
-        return false;
-    });
-    EXPECT_EQ(trial.recover(), Result::Ok);
-    flash.stopFailing();
-    return programs;
-}
 
 // Where the close of the current root leaves its open bit set, the root reads as open, and a mount
 // takes the transaction for open: it copies the current tables again at each mount, and the
@@ -61,8 +31,8 @@ TEST(HeaderTear, OfAnyBitOfARootCostsNothingThatWasCommitted) {
     const std::vector<std::size_t>& programs = trial.rootPrograms();
     ASSERT_EQ(programs.back(), trial.programs() - 1);
     for (const std::size_t program : programs) {
-        for (unsigned bit = 0; bit < kHeaderBits; ++bit) {
-            const PowerCut cut = bitLeftSet(program, bit);
+        for (unsigned bit = 0; bit < kUncheckedHeaderBits; ++bit) {
+            const PowerCut cut = headerBitLeftSet(program, bit);
             SCOPED_TRACE(cut);
             trial.changeUntil(cut);
             ASSERT_EQ(trial.recover(false), Result::Ok);
@@ -84,9 +54,9 @@ TEST(HeaderTear, OfAnyBitOfARootInARecoveryCostsNothingThatWasCommitted) {
     for (const std::size_t program : trial.rootPrograms()) {
         trial.changeUntil({program});
         const Trial::Snapshot interrupted = trial.snapshot();
-        for (const std::size_t second : rootProgramsOfRecovery(trial)) {
-            for (unsigned bit = 0; bit < kHeaderBits; ++bit) {
-                const PowerCut cut = bitLeftSet(second, bit);
+        for (const std::size_t second : trial.rootProgramsOfRecovery()) {
+            for (unsigned bit = 0; bit < kUncheckedHeaderBits; ++bit) {
+                const PowerCut cut = headerBitLeftSet(second, bit);
                 SCOPED_TRACE(Message()
                              << "program " << program << " dropped, in the recovery " << cut);
                 trial.restore(interrupted);

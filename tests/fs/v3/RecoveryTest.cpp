@@ -66,6 +66,20 @@ protected:
         EXPECT_EQ(stampOf(current % 2 == 0 ? pageB() : pageA()).sequence, other);
     }
 
+    // Each mount finds the committed state, with both superblocks idle.
+    void expectEachMountSettlesAt(Stamp b, Stamp a, std::uint16_t current, std::uint16_t other) {
+        trial.rewind();
+        stamp(pageB(), b);
+        stamp(pageA(), a);
+        for (const char* mount : {"first", "second"}) {
+            SCOPED_TRACE(mount);
+            EXPECT_EQ(trial.fs.reboot(), Result::Ok);
+            expectIdleAt(current, other);
+            EXPECT_EQ(trial.state(), trial.before());
+            EXPECT_EQ(trial.fs.check(), Finding::Consistent);
+        }
+    }
+
     void startFromSequence(std::uint16_t current) {
         trial.rewind();
         stamp(current % 2 == 0 ? pageA() : pageB(), {0, current});
@@ -149,16 +163,8 @@ TEST_F(Recovery, ATornAdoptionIsMadeAgain) {
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "B in " << test.b.state << ", A in " << test.a.state
                                         << ", current " << test.current);
-        trial.rewind();
-        stamp(pageB(), test.b);
-        stamp(pageA(), test.a);
-        for (const char* mount : {"first", "second"}) {
-            SCOPED_TRACE(mount);
-            EXPECT_EQ(trial.fs.reboot(), Result::Ok);
-            expectIdleAt(test.current, test.current - 1);
-            EXPECT_EQ(trial.state(), trial.before());
-            EXPECT_EQ(trial.fs.check(), Finding::Consistent);
-        }
+        expectEachMountSettlesAt(test.b, test.a, test.current,
+                                 static_cast<std::uint16_t>(test.current - 1));
     }
 }
 
@@ -217,16 +223,7 @@ TEST_F(Recovery, ASequenceThatDoesNotFollowOnTheOthersWasTorn) {
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "B " << test.b.state << ", " << test.b.sequence << "; A "
                                         << test.a.state << ", " << test.a.sequence);
-        trial.rewind();
-        stamp(pageB(), test.b);
-        stamp(pageA(), test.a);
-        for (const char* mount : {"first", "second"}) {
-            SCOPED_TRACE(mount);
-            EXPECT_EQ(trial.fs.reboot(), Result::Ok);
-            expectIdleAt(test.current, test.other);
-            EXPECT_EQ(trial.state(), trial.before());
-            EXPECT_EQ(trial.fs.check(), Finding::Consistent);
-        }
+        expectEachMountSettlesAt(test.b, test.a, test.current, test.other);
     }
 }
 
