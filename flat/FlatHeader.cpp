@@ -29,10 +29,6 @@ ConstBytes bodyOf(const FlatHeader& header) {
     return ConstBytes(header.bytes).first(kFlatBodyBytes);
 }
 
-FlatPageAddress secondCopyOf(const FlatHeader& header) {
-    return FlatPageAddress(static_cast<std::uint16_t>(flatHeaderCopyPage(header)));
-}
-
 }  // namespace
 
 void flatBuildHeader(FlatHeader& header, std::string_view name, FlatPageAddress copyPage) {
@@ -52,6 +48,10 @@ std::uint32_t flatHeaderCopyPage(const FlatHeader& header) {
     return loadLittle32(header.bytes, kCopyPage);
 }
 
+FlatPageAddress flatSecondCopy(const FlatHeader& header) {
+    return FlatPageAddress(static_cast<std::uint16_t>(flatHeaderCopyPage(header)));
+}
+
 std::uint32_t flatFirstRawPage(const FlatHeader& header) {
     constexpr std::uint32_t kAddressSpace = std::uint32_t{1} << 16;
     const std::uint64_t end =
@@ -68,7 +68,7 @@ Expected<FlatHeader> flatReadHeaderPair(FlatPartitionName name) {
     FlatHeader first;
     RETURN_IF_FAILED(flatReadHeaderPage(kFirstCopy, first.bytes));
 
-    const FlatPageAddress copyPage = secondCopyOf(first);
+    const FlatPageAddress copyPage = flatSecondCopy(first);
     if (copyPage.stored() >= flatOpenDevice().pageCount()) return Result::Damaged;
     FlatHeader second;
     RETURN_IF_FAILED(flatReadHeaderPage(copyPage, second.bytes));
@@ -102,5 +102,5 @@ bool flatInvalidateHeader() {
     auto header = flatReadHeaderPair();
     if (!header) return false;
     storeLittle32(header->bytes, kInvalidated, 1);
-    return !failed(flatStorePage(secondCopyOf(*header), header->bytes));
+    return !failed(flatStorePage(flatSecondCopy(*header), header->bytes));
 }

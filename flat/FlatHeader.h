@@ -21,6 +21,7 @@ void flatBuildHeader(FlatHeader& header, std::string_view name, FlatPageAddress 
 
 // Only the low 16 bits count as the page.
 std::uint32_t flatHeaderCopyPage(const FlatHeader& header);
+FlatPageAddress flatSecondCopy(const FlatHeader& header);
 
 // The first page behind the file system's rings, which no entry's content may reach. A field whose
 // page would not fit in 32 bits gives the end of the address space instead, not a wrapped page.

@@ -22,6 +22,9 @@ bool lastCommitFailed = false;
 // Behind it lie the record pages and the host's raw area.
 std::uint32_t fileSystemEnd = 0;
 
+// The headers let it lie anywhere, in the directory ring too.
+FlatPageAddress headerCopy;
+
 // What is wrong with the page is an answer, while a device that fails has given none and is asked
 // again.
 Result readUntilDelivered(FlatPageAddress address, FlatPageBytes directory) {
@@ -48,8 +51,13 @@ Result findCurrentDirectory() {
     return Result::Ok;
 }
 
+// Storing a directory over the header's second copy would take the partition away.
+FlatPageAddress passingOverHeaderCopy(FlatPageAddress logPage) {
+    return logPage == headerCopy ? logPage.advancedBy(1) : logPage;
+}
+
 Result startDirectoryLog(FlatDirectoryPage initial) {
-    flatCurrentDirectory = flatDirectoryAddress(0);
+    flatCurrentDirectory = passingOverHeaderCopy(flatDirectoryAddress(0));
     return flatStoreDirectoryPage(flatCurrentDirectory, initial.bytes());
 }
 
@@ -74,6 +82,7 @@ Result resetFixedDirectory() {
 Result takeLayout(const Expected<FlatHeader>& header) {
     if (!header && header.error() != Result::NotFound) return header.error();
     fileSystemEnd = header ? flatFirstRawPage(*header) : kFlatLayoutEnd;
+    headerCopy = header ? flatSecondCopy(*header) : FlatPageAddress();
     return Result::Ok;
 }
 
@@ -103,6 +112,7 @@ void forgetVolume() {
     mounted = false;
     lastCommitFailed = false;
     fileSystemEnd = 0;
+    headerCopy = {};
 }
 
 }  // namespace
@@ -132,6 +142,10 @@ bool flatIsMounted() {
 
 std::uint32_t flatVolumeEnd() {
     return std::min<std::uint32_t>(fileSystemEnd, flatOpenDevice().pageCount());
+}
+
+FlatPageAddress flatHeaderCopy() {
+    return headerCopy;
 }
 
 bool flatLiesInSoundRing(const FlatDirectoryPage& directory, const FlatDirEntry& entry) {
@@ -167,7 +181,7 @@ Result flatLoadCurrentDirectory(FlatDirectoryPage& directory) {
 
 Result flatCommitDirectory(FlatDirectoryPage& directory) {
     CKPCErrorManager::require(!flatCurrentDirectory.isNone());
-    const FlatPageAddress next = flatCurrentDirectory.advancedBy(1);
+    const FlatPageAddress next = passingOverHeaderCopy(flatCurrentDirectory.advancedBy(1));
     const Result stored = flatStoreDirectoryPage(next, directory.bytes());
     lastCommitFailed = failed(stored);
     if (!lastCommitFailed) flatCurrentDirectory = next;

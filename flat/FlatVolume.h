@@ -23,6 +23,10 @@ bool flatIsMounted();
 // headers give it, or the device's end where that comes first. 0 while nothing is mounted.
 std::uint32_t flatVolumeEnd();
 
+// The page of the header's second copy, none on a volume mounted without headers. No change
+// stores there, though it may lie in a ring.
+FlatPageAddress flatHeaderCopy();
+
 // Whether the entry lies in a ring that no unsound entry reaches into. Only then can the ring's
 // layout be trusted: which pages its content holds and where its free pages begin.
 bool flatLiesInSoundRing(const FlatDirectoryPage& directory, const FlatDirEntry& entry);
@@ -38,8 +42,9 @@ Result flatLoadFixedDirectory(FlatDirectoryPage& directory);
 // On a volume that has no directory page, the directory that it was mounted with.
 Result flatLoadCurrentDirectory(FlatDirectoryPage& directory);
 
-// Makes this the current directory. After a failure the earlier one is still current, though the
-// next mount may find either.
+// Makes this the current directory, at the next page of the directory ring that is not the
+// header's second copy. After a failure the earlier one is still current, though the next mount
+// may find either.
 Result flatCommitDirectory(FlatDirectoryPage& directory);
 
 // A commit that failed may have reached the flash all the same, and its page would then describe

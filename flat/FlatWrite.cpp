@@ -42,25 +42,42 @@ void mergeIntoPage(FlatChunkList list, std::uint32_t pageStart, FlatPageBytes pa
     }
 }
 
+using RingPages = std::bitset<kFlatRingPages>;
+
+// Page 1 is never rewritten, so what it lists keeps its pages in the target's ring, as does the
+// header's second copy.
+RingPages takenPages(const FlatDirectoryPage& directory, const FlatDirectoryPage& fixed,
+                     const FlatDirEntry& target) {
+    RingPages taken;
+    for (const FlatDirectoryPage* listing : {&directory, &fixed}) {
+        for (const FlatDirEntry& entry : listing->entries()) {
+            if (!entry.sharesRingWith(target)) continue;
+            for (std::uint32_t page = 0; page < entry.pageCount(); ++page) {
+                taken[entry.firstPage().advancedBy(page).indexInRing()] = true;
+            }
+        }
+    }
+    const FlatPageAddress copy = flatHeaderCopy();
+    if (!copy.isNone() && !copy.isLinear() && copy.ring() == target.firstPage().ring()) {
+        taken[copy.indexInRing()] = true;
+    }
+    return taken;
+}
+
 // Removing and truncating leave gaps, so the room is the run of free pages that the copies start
 // on, and not the number of free pages in the ring.
-bool ringHasRoom(const FlatDirectoryPage& directory, const FlatDirEntry& target,
-                 std::uint64_t targetSize) {
+bool ringHasRoom(const FlatDirectoryPage& directory, const RingPages& taken,
+                 const FlatDirEntry& target, std::uint64_t targetSize) {
     if (targetSize > kFlatRingPages * kPayloadBytes) return false;
 
     std::uint32_t needed = divideRoundingUp(targetSize, kPayloadBytes);
-    std::bitset<kFlatRingPages> occupied;
     for (const FlatDirEntry& entry : directory.entries()) {
-        if (!entry.sharesRingWith(target)) continue;
-        if (&entry != &target) needed += entry.pageCount();
-        for (std::uint32_t page = 0; page < entry.pageCount(); ++page) {
-            occupied[entry.firstPage().advancedBy(page).indexInRing()] = true;
-        }
+        if (entry.sharesRingWith(target) && &entry != &target) needed += entry.pageCount();
     }
 
     const FlatPageAddress free = flatRingFreeAddress(directory, target);
     std::uint32_t room = 0;
-    while (room < kFlatRingPages && !occupied[free.advancedBy(room).indexInRing()]) ++room;
+    while (room < kFlatRingPages && !taken[free.advancedBy(room).indexInRing()]) ++room;
     return needed <= room;
 }
 
@@ -85,9 +102,16 @@ Result flatWriteChunks(std::string_view name, FlatChunkList list) {
     const FlatDirEntry* const target = flatFindEntry(directory, name);
     if (target == nullptr) return Result::NotFound;
     RETURN_IF_FAILED(flatCheckDirectoryRing());
+    FlatDirectoryPage fixed;
+    RETURN_IF_FAILED(flatLoadFixedDirectory(fixed));
     // Entries of other rings are copied as they stand, whatever they hold.
-    if (!flatLiesInSoundRing(directory, *target)) return Result::Damaged;
-    if (!ringHasRoom(directory, *target, sizeAfterMerging(*target, list))) return Result::NoSpace;
+    if (!flatLiesInSoundRing(directory, *target) || !flatLiesInSoundRing(fixed, *target)) {
+        return Result::Damaged;
+    }
+    const RingPages taken = takenPages(directory, fixed, *target);
+    if (!ringHasRoom(directory, taken, *target, sizeAfterMerging(*target, list))) {
+        return Result::NoSpace;
+    }
 
     RETURN_IF_FAILED(flatRevokeFailedCommit());
     RETURN_IF_FAILED(relocateRing(directory, *target, list));

@@ -98,6 +98,42 @@ TEST_F(Mount, VolumeThatEndsBeforeItsDirectoryRingGetsNoDirectoryThere) {
     }
 }
 
+// The headers may keep their second copy in the directory ring, and the log passes over it.
+TEST_F(Mount, DirectoryLogNeverStoresOnTheHeaderCopy) {
+    const struct {
+        std::uint16_t copy;
+        std::uint16_t current;  // 0 for none
+        std::vector<int> log;   // where the mount and three changes store
+    } cases[] = {{0x700, 0, {0x701, 0x702, 0x703, 0x704}},
+                 {0x702, 0, {0x700, 0x701, 0x703, 0x704}},
+                 {0x700, 0x7FE, {0x7FF, 0x701, 0x702}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copy << " with " << c.current);
+        std::ranges::fill(
+            Bytes(flash.memory()).subspan(0x700 * flat::kPageBytes, 256 * flat::kPageBytes), 0xFF);
+        const ByteVector header = flat::headerPage("Meter", c.copy);
+        put(0, header);
+        put(c.copy, header);
+        if (c.current != 0) put(c.current, flat::directoryPage(flat::meterEntries(), 5));
+
+        std::vector<int> written;
+        flash.failWhen([&](const MemoryFlash::Transfer& transfer) {
+            if (transfer.programs()) written.push_back(transfer.page);
+            return false;
+        });
+        ASSERT_TRUE(layout.remount(1));
+        for (const char* name : {kFirst, kMiddle, kLast}) EXPECT_EQ(flatCreate(name), Result::Ok);
+        flash.stopFailing();
+        EXPECT_EQ(written, c.log);
+        EXPECT_EQ(page(c.copy), header);
+        EXPECT_TRUE(flatHeaderValid());
+
+        remount();
+        EXPECT_EQ(flatCurrentDirectory.stored(), c.log.back());
+        EXPECT_EQ(flatExists(kLast), Result::Ok);
+    }
+}
+
 TEST_F(Mount, FirstSoundDirectoryWithTheHighestSequenceIsCurrent) {
     put(0x700, flat::directoryPage({}, 4));
     put(0x701, flat::directoryPage({}, 0x80000005));

@@ -1,4 +1,5 @@
 #include "FlatFixture.h"
+#include "FlatHeader.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ TEST_F(RelocatingWrite, MergesAtAnyPositionAndReadsOnlyThePagesItKeepsSomethingO
         ASSERT_EQ(flatWrite(kSettings, c.position, data), Result::Ok);
         const MemoryFlash::Counters cost = flash.counters();
         EXPECT_EQ(cost.writes, (expected.size() + 1023) / 1024 + 1);
-        EXPECT_EQ(cost.reads(), 1 + c.oldPagesRead + cost.writes);
+        // The two directories, the old pages and a read-back of every page written.
+        EXPECT_EQ(cost.reads(), 2 + c.oldPagesRead + cost.writes);
         EXPECT_EQ(contentOf(kSettings), expected);
     }
 }
@@ -125,7 +127,8 @@ TEST_F(RelocatingWrite, CopiesThatWouldReachOldContentAreRefusedBeforeAnyWrite) 
 }
 
 // A write copies the target's ring alone. Only an unsound entry with pages there stops it, whatever
-// ring its first page lies in, and any other goes into the new directory as it stood.
+// ring its first page lies in and whichever directory lists it, and any other goes into the new
+// directory as it stood.
 TEST_F(RelocatingWrite, UnsoundEntryStopsOnlyAWriteIntoTheRingThatItReaches) {
     const struct {
         flat::Entry unsound;
@@ -142,18 +145,81 @@ TEST_F(RelocatingWrite, UnsoundEntryStopsOnlyAWriteIntoTheRingThatItReaches) {
                  {{"past the linear area", 767, true, kKiB + 1}, 0x3F0, Result::Damaged},
                  {{"across three rings", 700, true, 600 * kKiB}, 0x600, Result::Ok},
                  {{"across three rings", 700, true, 600 * kKiB}, 0x5F0, Result::Damaged},
-                 {{"across three rings", 700, true, 600 * kKiB}, 0x3F0, Result::Damaged}};
+                 {{"across three rings", 700, true, 600 * kKiB}, 0x3F0, Result::Damaged},
+                 {{"up to a ring", 700, true, 324 * kKiB}, 0x400, Result::Ok},
+                 {{"up to a ring", 700, true, 324 * kKiB}, 0x3F0, Result::Damaged}};
     const ByteVector data = randomBytes(10, 1);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.unsound.name << ", target at " << c.target);
-        mountWith({{"target", c.target, true}, c.unsound});
-        EXPECT_EQ(flatWrite("target", 0, data), c.written);
-        if (c.written != Result::Ok) {
-            EXPECT_EQ(flash.counters().writes, 0U);
-            continue;
+        for (const bool onPageOne : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.unsound.name << ", target at " << c.target
+                                            << (onPageOne ? ", listed on page 1" : ""));
+            std::vector<flat::Entry> current = {{"target", c.target, true}};
+            std::vector<flat::Entry> fixed;
+            (onPageOne ? fixed : current).push_back(c.unsound);
+            put(1, flat::directoryPage(fixed, 1));
+            mountWith(current);
+            EXPECT_EQ(flatWrite("target", 0, data), c.written);
+            if (c.written != Result::Ok) {
+                EXPECT_EQ(flash.counters().writes, 0U);
+                continue;
+            }
+            current.front().size = 10;
+            EXPECT_EQ(page(0x701), flat::directoryPage(current, 3));
+            EXPECT_EQ(contentOf("target"), data);
         }
-        EXPECT_EQ(page(0x701), flat::directoryPage({{"target", c.target, true, 10}, c.unsound}, 3));
-        EXPECT_EQ(contentOf("target"), data);
+    }
+}
+
+// Nothing rewrites page 1 or the header's second copy, so the pages that they hold in a ring are
+// never room for the copies, whichever entry the lookups find first.
+TEST_F(RelocatingWrite, PagesThatPageOneListsOrTheHeaderCopyHoldsAreNoRoom) {
+    const struct {
+        const char* holder;
+        std::uint16_t copy;
+        std::vector<flat::Entry> fixed;
+        std::uint16_t target;
+        std::uint32_t roomForTarget;
+    } cases[] = {
+        {"a header copy ahead", 0x405, {}, 0x400, 5},
+        {"a header copy where the copies start", 0x500, {}, 0x500, 0},
+        {"a header copy in another ring", 0x510, {}, 0x400, 256},
+        {"an entry ahead", 2, {{"fixed", 0x410, true, 3 * kKiB}}, 0x400, 16},
+        {"an entry not created that wraps", 2, {{"fixed", 0x4FF, false, 2 * kKiB}}, 0x400, 0},
+        {"an entry of the target's name", 2, {{"target", 0x420, true, kKiB}}, 0x400, 32},
+        {"an entry of another ring", 2, {{"fixed", 0x510, true, 3 * kKiB}}, 0x400, 256},
+        {"an empty entry", 2, {{"fixed", 0x410, true}}, 0x400, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const ByteVector header = flat::headerPage("Meter", c.copy);
+        put(0, header);
+        put(c.copy, header);
+        put(1, flat::directoryPage(c.fixed, 1));
+        std::vector<std::pair<std::uint16_t, ByteVector>> held;
+        for (const flat::Entry& entry : c.fixed) {
+            const FlatPageAddress first(entry.firstPage);
+            for (std::uint32_t index = 0; index * kKiB < entry.size; ++index) {
+                held.emplace_back(first.advancedBy(index).stored(),
+                                  flat::dataPage(randomBytes(kKiB, index), 1));
+                put(held.back().first, held.back().second);
+            }
+        }
+        mountWith({{"target", c.target, true}});
+
+        const ByteVector tooLong = randomBytes(c.roomForTarget * kKiB + 1, 1);
+        const ConstBytes fitting = ConstBytes(tooLong).first(tooLong.size() - 1);
+        EXPECT_EQ(flatWrite("target", 0, tooLong), Result::NoSpace);
+        EXPECT_EQ(flash.counters().writes, 0U);
+        EXPECT_EQ(flatWrite("target", 0, fitting), Result::Ok);
+        for (const auto& [number, content] : held) EXPECT_EQ(page(number), content) << number;
+        EXPECT_EQ(page(c.copy), header);
+        EXPECT_TRUE(flatHeaderValid());
+
+        FlatDirectoryPage directory;
+        ASSERT_EQ(flatLoadCurrentDirectory(directory), Result::Ok);
+        const FlatDirEntry written = *flatFindEntry(directory, "target");
+        ByteVector found(written.size());
+        EXPECT_EQ(flatRead(written.firstPage(), 0, found), Result::Ok);
+        EXPECT_TRUE(found == copyOf(fitting));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <map>
 
 #include "Exports.h"
 #include "FreshLibrary.h"
@@ -178,6 +179,42 @@ TEST_F(ImageAccess, MountLeavesTheRawAreaAsTheHostWroteIt) {
     EXPECT_FALSE(pellwickIsExist(L"A:0/Settings.arch"));
     EXPECT_TRUE(pellwickClose());
     EXPECT_TRUE(blank.read() == image);
+}
+
+// The headers may keep their second copy on a page that the directory log or an entry's copies
+// would take next. Writing the entries must leave the pair valid, so that the image opens again.
+TEST_F(ImageAccess, EntryWritesKeepTheHeaderCopyWhereverItLies) {
+    const std::wstring names[] = {L"A:0/Settings.arch", L"A:0/DescObj/.metadata",
+                                  L"A:0/Calibration/Coefs.arch"};
+    for (const std::uint16_t copy : {0x700, 0x703, 0x402, 0x500}) {
+        SCOPED_TRACE(copy);
+        ByteVector image = flat::formattedImage();
+        const ByteVector header = flat::headerPage("Meter", copy);
+        flat::putPage(image, 0, header);
+        flat::putPage(image, copy, header);
+        const TemporaryFile file{image};
+        ASSERT_EQ(open(file, 'A'), 1);
+        std::map<std::wstring, ByteVector> stored;
+        for (std::uint32_t round = 0; round < 4; ++round) {
+            for (const std::wstring& name : names) {
+                const ByteVector data = support::randomBytes(3 * 1024, round);
+                const int code = pellwickWriteEntry(name.c_str(), data.data(), data.size());
+                EXPECT_TRUE(code == 0 || code == 15) << code;
+                if (code == 0) stored[name] = data;
+            }
+        }
+        EXPECT_TRUE(pellwickClose());
+        ByteVector written = file.read();
+        EXPECT_EQ(support::copyOf(flat::pageOf(written, copy)), header);
+
+        ASSERT_EQ(open(file, 'A'), 1);
+        EXPECT_EQ(pellwickWriteRawPage(0, 0x900, page.data()), 19);
+        for (const auto& [name, data] : stored) {
+            ByteVector found(data.size());
+            EXPECT_EQ(pellwickReadEntry(name.c_str(), found.data(), 0, found.size()), 0);
+            EXPECT_TRUE(found == data);
+        }
+    }
 }
 
 // A last ring of 255 or more leaves no page of the memory behind the file system. Where the first
