@@ -17,7 +17,8 @@
 using FlatChunkList = std::span<VTR::CKDataChunk>;
 
 // Write into an entry of the current directory, created or not, which grows as needed and never
-// shrinks. NoSpace, with nothing written, when the copies do not fit beside the old content.
+// shrinks. NoSpace, with nothing written, when the copies do not fit beside the old content, the
+// content of page 1's entries and the header's second copy.
 Result flatWriteChunks(std::string_view name, FlatChunkList list);
 Result flatWrite(std::string_view name, std::uint32_t position, ConstBytes data);
 
