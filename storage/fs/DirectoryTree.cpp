@@ -73,7 +73,10 @@ Expected<Reference> DirectoryTree::addEntry(const CKObjectInfo& info, Reference 
     return added;
 }
 
+// The directory's entry is read before the link is stored: one that cannot take the new count then
+// leaves the new entry unlinked, and V1, which writes in place, finds it in the cache for the count.
 Result DirectoryTree::linkEntry(Reference entry, Reference directory, Reference insertionPoint) {
+    RETURN_IF_FAILED(readDirectoryInfo(directory).error());
     RETURN_IF_FAILED(changeEntry(insertionPoint, [&](DirectoryEntry before) {
         if (insertionPoint == directory) {
             before.setFirstChild(entry);
@@ -84,16 +87,20 @@ Result DirectoryTree::linkEntry(Reference entry, Reference directory, Reference 
     return resizeDirectory(directory, kSlotBytes);
 }
 
-Result DirectoryTree::resizeDirectory(Reference directory, std::int32_t change) {
+Expected<CKObjectInfo> DirectoryTree::readDirectoryInfo(Reference directory) {
     const auto stored = readEntry(directory);
     if (!stored) return stored.error();
     if (stored->info.kind() != EntryKind::Directory) return Result::Damaged;
+    return stored->info;
+}
 
-    CKObjectInfo info = stored->info;
-    info.setSize(info.size() + change);
+Result DirectoryTree::resizeDirectory(Reference directory, std::int32_t change) {
+    auto info = readDirectoryInfo(directory);
+    if (!info) return info.error();
+    info->setSize(info->size() + change);
     return changeEntry(directory, [&](DirectoryEntry entry) {
         entry.setChangeSequence(pages_.descriptor().sequence);
-        entry.setInfo(info);
+        entry.setInfo(*info);
     });
 }
 

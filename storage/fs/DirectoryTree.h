@@ -70,6 +70,8 @@ private:
     Expected<Search> search(Reference directory, const std::function<bool(const Entry&)>& wanted);
     Expected<Search> searchName(std::string_view name, Reference directory);
     Result linkEntry(Reference entry, Reference directory, Reference insertionPoint);
+    // Damaged for an entry that is not a directory.
+    Expected<CKObjectInfo> readDirectoryInfo(Reference directory);
 
     Result changeEntry(Reference entry, const std::function<void(DirectoryEntry)>& change);
     Result changeInfo(Reference entry, const std::function<void(CKObjectInfo&)>& change);

@@ -11,8 +11,8 @@ std::unique_ptr<IKFileSystemDataStorage> CKFileSystemDataFlashV1::createDataStor
     CKPCErrorManager::fatal();
 }
 
-Result CKFileSystemDataFlashV1::mount(CKPartition& /*partition*/) {
-    return record(Result::Ok);
+Result CKFileSystemDataFlashV1::mount(CKPartition& partition) {
+    return record(checkPageCache(partition));
 }
 
 FlashFileSystem::Volume CKFileSystemDataFlashV1::volumeOf(CKPartition& partition) {
@@ -32,6 +32,7 @@ Expected<CKDirectoryNode*> CKFileSystemDataFlashV1::createNode(CKPartition& part
                                                                std::string_view path,
                                                                EntryKind kind) {
     if (failed(partition.checkAccess(OpenMode::Write))) return Result::InvalidArgument;
+    RETURN_IF_FAILED(checkPageCache(partition));
     return FlashFileSystem::createNode(partition, path, kind);
 }
 
@@ -89,6 +90,8 @@ Result CKFileSystemDataFlashV1::truncate(CKPartition& partition, CKDiskFile& fil
 Result CKFileSystemDataFlashV1::editFile(CKPartition& partition, CKDiskFile& file,
                                          const std::function<Result(V1FileEditor&)>& edit) {
     RETURN_IF_FAILED(partition.checkAccess(OpenMode::Write));
+    // The owner of the buffers may have taken some back since the mount.
+    RETURN_IF_FAILED(checkPageCache(partition));
     V1Volume volume(partition);
     V1FileEditor editor(volume, file);
     const Result edited = edit(editor);

@@ -17,6 +17,7 @@ public:
 
     // V1 keeps no run-time state: asking for it is a fatal error.
     std::unique_ptr<IKFileSystemDataStorage> createDataStorage(CKPartition& partition) override;
+    // OutOfMemory where the disk's cache is too small for V1's steps; nothing is read.
     Result mount(CKPartition& partition) override;
 
     Result remove(CKPartition& partition, std::string_view path) override;

@@ -2,6 +2,12 @@
 
 namespace VTR {
 
+Result checkPageCache(const CKPartition& partition) {
+    const CKPageBufferList* cache = partition.disk()->pageBuffers();
+    const bool isLargeEnough = cache != nullptr && cache->count() >= kMinimumPageBuffers;
+    return isLargeEnough ? Result::Ok : Result::OutOfMemory;
+}
+
 Expected<PageLease> V1Pages::readLogicalPage(PageNumber logical) {
     auto page = PartitionPages::readLogicalPage(logical);
     if (!page && page.error() != Result::Damaged) return Result::MediumError;

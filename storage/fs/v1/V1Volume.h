@@ -4,6 +4,15 @@
 
 namespace VTR {
 
+// V1 rewrites its pages in place, so each step reads all the pages that it is to rewrite before it
+// changes the first, and that protects it only while they stay in the cache. The largest step, the
+// release of the only unit of a full page, holds that page and reads four more: its two neighbours,
+// the head of its list and the tail of the free list.
+inline constexpr std::size_t kMinimumPageBuffers = 5;
+
+// OutOfMemory where the disk's cache holds fewer buffers than that.
+Result checkPageCache(const CKPartition& partition);
+
 // V1 has no map: every page lies where its number says, and is rewritten there.
 class V1Pages : public PartitionPages {
 public:

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "fs/ExpectedPages.h"
 #include "fs/v1/CKFileSystemDataFlashV1.h"
+#include "fs/v1/V1Volume.h"
+#include "volume/CKDOS.h"
 
 namespace {
 
@@ -395,4 +399,125 @@ TEST(V1Copy, TakesEveryPageAndTheFlagsToAPartitionThatHasRoom) {
     EXPECT_EQ(fs.partition().lastError(), Result::CheckFailed);
 }
 
+// A directory's stored size counts 32 bytes for every entry that it lists, also below it.
+void expectSizesAgree(MemoryFileSystem& fs, const std::string& directory, std::uint32_t size) {
+    const auto entries = fs.list(directory);
+    ASSERT_EQ(entries.error(), Result::Ok) << directory;
+    EXPECT_EQ(size, entries->size() * kSlotBytes) << directory;
+    for (const CKObjectInfo& info : *entries) {
+        if (info.kind() == EntryKind::Directory) {
+            expectSizesAgree(fs, support::joinPath(directory, info.name()), info.size());
+        }
+    }
+}
+
+std::uint32_t rootSize() {
+    CKDiskFile root;
+    CKPCErrorManager::require(!failed(MemoryFileSystem::open(root, "AB:", OpenMode::Probe)));
+    const std::uint32_t size = root.size();
+    CKPCErrorManager::require(!failed(root.close()));
+    return size;
+}
+
+TEST(V1Cache, ACacheTooSmallForItsStepsIsRefused) {
+    support::FileSystemSetup setup = setupOf(300);
+    setup.buffers = kMinimumPageBuffers - 1;
+    MemoryFileSystem small(setup);
+    ASSERT_EQ(small.format(), Result::Ok);
+    EXPECT_EQ(small.mount(), Result::OutOfMemory);
+    EXPECT_FALSE(small.partition().isMounted());
+}
+
+// The owner of the buffers takes one back while the partition is mounted.
+TEST(V1Cache, AChangeFindsTheCacheSmallerThanAtTheMountAndIsRefused) {
+    support::FileSystemSetup setup = setupOf(300);
+    setup.buffers = kMinimumPageBuffers;
+    MemoryFileSystem fs(setup);
+    ASSERT_EQ(createFileOf(fs, randomBytes(100, 1)), Result::Ok);
+    const struct {
+        const char* what;
+        std::function<Result()> change;
+    } changes[] = {
+        {"create", [&] { return fs.create("AB:g"); }},
+        {"write", [&] { return fs.write("AB:f", 0, ByteVector(140, 7)); }},
+        {"truncate", [&] { return fs.truncate("AB:f", 10); }},
+    };
+    CKPageBufferList& cache = CKDOS::instance().sharedPageBuffers();
+    for (const auto& test : changes) {
+        SCOPED_TRACE(test.what);
+        const auto before = fs.content();
+        CKPageBuffer* taken = *cache.takeOldest();
+        EXPECT_EQ(test.change(), Result::OutOfMemory);
+        ASSERT_TRUE(cache.add(taken));
+        EXPECT_EQ(fs.content().valueOr({}), before.valueOr({}));
+        EXPECT_EQ(test.change(), Result::Ok);
+    }
+    EXPECT_EQ(fs.check(), Finding::Consistent);
+}
+
+// With the smallest cache, every page that a step is to rewrite is still there when it does, so a
+// transfer that fails anywhere leaves every page in its list and every directory counting what it
+// lists. The entries of "d" lie on more pages than the cache holds.
+TEST(V1Cache, WithTheSmallestCacheAFailedTransferLeavesTheStructuresSound) {
+    using Step = std::function<Result(MemoryFileSystem&)>;
+    const Step entriesOnManyPages = [](MemoryFileSystem& fs) {
+        RETURN_IF_FAILED(fs.create("AB:d", EntryKind::Directory));
+        for (int entry = 0; entry < 30; ++entry) {
+            RETURN_IF_FAILED(fs.create("AB:x" + std::to_string(entry)));
+            RETURN_IF_FAILED(fs.create("AB:d/e" + std::to_string(entry)));
+        }
+        return Result::Ok;
+    };
+    const Step filesAsideEachOther = [](MemoryFileSystem& fs) {
+        RETURN_IF_FAILED(fs.create("AB:f"));
+        RETURN_IF_FAILED(fs.write("AB:f", 0, randomBytes(768, 1)));
+        RETURN_IF_FAILED(fs.create("AB:g"));
+        return fs.write("AB:g", 0, randomBytes(1500, 2));
+    };
+    const struct {
+        const char* what;
+        std::uint32_t unitBytes;
+        Step prepare;
+        Step change;
+    } cases[] = {
+        {"a file created in a directory", 32, entriesOnManyPages,
+         [](MemoryFileSystem& fs) { return fs.create("AB:d/new"); }},
+        {"a directory created in a directory", 32, entriesOnManyPages,
+         [](MemoryFileSystem& fs) { return fs.create("AB:d/new", EntryKind::Directory); }},
+        {"an append that opens an index entry", 32, filesAsideEachOther,
+         [](MemoryFileSystem& fs) { return fs.write("AB:f", 768, ByteVector(40, 7)); }},
+        // Each unit fills its page, which goes from the tail of the full ones to the free list.
+        {"a truncation that frees pages of one unit", 256, filesAsideEachOther,
+         [](MemoryFileSystem& fs) { return fs.truncate("AB:f", 256); }},
+    };
+    for (const auto& test : cases) {
+        for (std::size_t failing = 0;; ++failing) {
+            SCOPED_TRACE(testing::Message() << test.what << ", transfer " << failing);
+            support::FileSystemSetup setup = setupOf(300, test.unitBytes);
+            setup.buffers = kMinimumPageBuffers;
+            MemoryFileSystem fs(setup);
+            ASSERT_EQ(fs.formatAndMount(), Result::Ok);
+            ASSERT_EQ(test.prepare(fs), Result::Ok);
+
+            std::size_t seen = 0;
+            fs.flash().failWhen(
+                [&](const support::MemoryFlash::Transfer&) { return seen++ == failing; });
+            const Result changed = test.change(fs);
+            fs.flash().stopFailing();
+            if (seen <= failing) {
+                EXPECT_EQ(changed, Result::Ok);
+                EXPECT_GT(failing, 4U);
+                break;
+            }
+            EXPECT_EQ(fs.check(), Finding::Consistent) << "code " << changed;
+            ASSERT_EQ(fs.remount(), Result::Ok);
+            EXPECT_EQ(fs.check(), Finding::Consistent);
+            expectSizesAgree(fs, "AB:", rootSize());
+            EXPECT_EQ(fs.content().error(), Result::Ok);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
+
