@@ -317,6 +317,36 @@ TEST(V1Truncate, ATransferThatFailsOnTheWaySharesNoSlot) {
     }
 }
 
+// Emptying a file lets go of its whole chain in its entry first, so whatever a failure leaves of
+// the chain, the entry stores no bytes, and the open handle must not tell of more.
+TEST(V1Truncate, AFailedEmptyingLeavesTheHandleWithTheSizeThatTheEntryStores) {
+    for (const std::uint32_t size : {768U, 390U}) {
+        for (std::size_t failing = 0;; ++failing) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, transfer " << failing);
+            support::FileSystemSetup setup = setupOf(300);
+            setup.buffers = kMinimumPageBuffers;
+            MemoryFileSystem fs(setup);
+            ASSERT_EQ(createFileOf(fs, randomBytes(size, 1)), Result::Ok);
+            ASSERT_EQ(fs.create("AB:h"), Result::Ok);
+            ASSERT_EQ(fs.write("AB:h", 0, randomBytes(1500, 3)), Result::Ok);
+            CKDiskFile file;
+            ASSERT_EQ(MemoryFileSystem::open(file, "AB:f", OpenMode::Write), Result::Ok);
+
+            std::size_t seen = 0;
+            fs.flash().failWhen(
+                [&](const support::MemoryFlash::Transfer&) { return seen++ == failing; });
+            const Result truncated = fs.driver().truncate(fs.partition(), file, 0);
+            fs.flash().stopFailing();
+            const std::uint32_t handleSize = file.size();
+            ASSERT_EQ(file.close(), Result::Ok);
+            ASSERT_EQ(fs.remount(), Result::Ok);
+            EXPECT_EQ(handleSize, fs.read("AB:f").valueOr({}).size()) << truncated;
+            if (seen <= failing) break;
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 TEST_F(V1File, TheChainCheckTellsAnUnreadablePageFromAWrongOne) {
     ASSERT_EQ(fs.open(file, "AB:f", OpenMode::Read), Result::Ok);
     ASSERT_EQ(file.seek(400, SeekOrigin::Start), Result::Ok);
@@ -509,7 +539,7 @@ TEST(V1Cache, WithTheSmallestCacheAFailedTransferLeavesTheStructuresSound) {
                 EXPECT_GT(failing, 4U);
                 break;
             }
-            EXPECT_EQ(fs.check(), Finding::Consistent) << "code " << changed;
+            EXPECT_EQ(fs.check(), Finding::Consistent) << changed;
             ASSERT_EQ(fs.remount(), Result::Ok);
             EXPECT_EQ(fs.check(), Finding::Consistent);
             expectSizesAgree(fs, "AB:", rootSize());
