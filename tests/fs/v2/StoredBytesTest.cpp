@@ -178,6 +178,26 @@ TEST(V2Mount, LeavesATornCurrentRootWhoseTablesTheOtherCopyDoesNotHold) {
     }
 }
 
+// A root that fails its checksum stays out of the cache, so once the twin has been read, the
+// root's second read goes to the device again. A device that fails there answers its own code, as
+// everywhere else in a mount, and the partition keeps its consistent flag.
+TEST(V2Mount, ATornCurrentRootThatTheDeviceFailsToReadAgainAnswersTheDevicesCode) {
+    MemoryFileSystem fs(setupOf(300));
+    ASSERT_EQ(fs.format(), Result::Ok);
+    storeWord(fs, 294, 8 + 2 * 5, 6);
+    storeWord(fs, 294, 8 + 2 * 6, 5);
+    fs.spoilChecksum(299);
+    const unsigned first = fs.partition().descriptor()->firstPage;
+    bool twinRead = false;
+    fs.flash().failWhen([&](const support::MemoryFlash::Transfer& transfer) {
+        twinRead = twinRead || transfer.page == first + 298;
+        return twinRead && transfer.page == first + 299;
+    });
+    EXPECT_EQ(fs.mount(false), Result::MediumError);
+    EXPECT_TRUE(twinRead);
+    EXPECT_TRUE(fs.partition().descriptor()->hasFlag(CKPartitionDescriptor::kConsistent));
+}
+
 // 36 logical pages. Root A is page 39 with its table on 37, and root B page 38 with its on 36.
 class V2Transactions : public testing::Test {
 protected:
