@@ -107,8 +107,8 @@ bool CKDiskObject::isAvailable() {
 }
 
 Result CKDiskObject::remove() {
-    // A node held for writing turns away the read that isAvailable tries, whoever holds it, and so
-    // does a count of opens that is full on the way: the entry is there, and busy.
+    // A node held for writing alone turns away the read that isAvailable tries, whoever holds it,
+    // and so does a count of opens that is full on the way: the entry is there, and busy.
     if (node() != nullptr) return record(Result::Busy);
     if (!isAvailable()) {
         const bool held = lastError_ == Result::Busy || lastError_ == Result::OutOfRange;

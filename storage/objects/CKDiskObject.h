@@ -48,9 +48,11 @@ public:
     // Whether the entry opens for reading.
     bool isAvailable();
 
-    // Busy while this object holds the entry open, or any holds it for writing, or the entry or a
-    // directory above it is open as often as a node can be; NotFound for an entry that does not
-    // open for reading for any other reason.
+    // Busy while this object holds the entry open, or another holds it for writing alone, or the
+    // entry or a directory above it is open as often as a node can be; NotFound for an entry that
+    // does not open for reading for any other reason. A writer admitted beside readers leaves the
+    // node shared, as theirs is, and no node tells it from them: the removal then goes on to the
+    // driver, and answers what the driver does.
     virtual Result remove();
     virtual Result rename(const char* newName);
     CKAccess getAccess();

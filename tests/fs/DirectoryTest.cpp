@@ -327,6 +327,29 @@ TEST(Removal, IsBusyForEveryObjectWhileTheEntryIsHeldForWriting) {
     EXPECT_EQ(other.remove(), Result::NotSupported);
 }
 
+// A writer that comes after a reader leaves the node shared, also once the reader has gone, so the
+// removal's read is let in, and the driver answers.
+TEST(Removal, GoesOnToTheDriverWhereAWriterWasAdmittedBesideAReader) {
+    SampleFileSystem fs;
+    const TreeContent before = fs.tree();
+    CKDiskFile reader;
+    CKDiskFile writer;
+    ASSERT_OK(fs.open(reader, "AB:file", OpenMode::Read));
+    ASSERT_OK(fs.open(writer, "AB:file", OpenMode::Write));
+    for (const bool readerOpen : {true, false}) {
+        if (!readerOpen) {
+            ASSERT_OK(reader.close());
+        }
+        CKDiskObject other;
+        ASSERT_OK(other.setPath("AB:file"));
+        EXPECT_EQ(other.remove(), Result::NotSupported) << readerOpen;
+        EXPECT_EQ(other.lastError(), Result::NotSupported) << readerOpen;
+    }
+
+    ASSERT_OK(writer.close());
+    EXPECT_EQ(fs.tree(), before);
+}
+
 // With the root's count full, no entry opens any more, and each is there all the same.
 TEST(Removal, IsBusyForEveryObjectWhileTheEntriesAreOpenedAsOftenAsTheyCanBe) {
     SampleFileSystem fs;
