@@ -73,8 +73,9 @@ Expected<Reference> DirectoryTree::addEntry(const CKObjectInfo& info, Reference 
     return added;
 }
 
-// The directory's entry is read before the link is stored: one that cannot take the new count then
-// leaves the new entry unlinked, and V1, which writes in place, finds it in the cache for the count.
+// The directory's entry is read before the link is stored: one that cannot take the new count
+// then leaves the new entry unlinked, and V1, which writes in place, finds it in the cache for the
+// count.
 Result DirectoryTree::linkEntry(Reference entry, Reference directory, Reference insertionPoint) {
     RETURN_IF_FAILED(readDirectoryInfo(directory).error());
     RETURN_IF_FAILED(changeEntry(insertionPoint, [&](DirectoryEntry before) {

@@ -550,4 +550,3 @@ TEST(V1Cache, WithTheSmallestCacheAFailedTransferLeavesTheStructuresSound) {
 }
 
 }  // namespace
-
