@@ -59,11 +59,29 @@ bool IKDOSDiskFlashAT45XXXV3::refreshStepV3(bool lastPageMoved) {
     return !failed(step) && !wear_.refreshCursor.isIdle();
 }
 
-// Once it has begun, it goes through every refresh that is pending.
 Result IKDOSDiskFlashAT45XXXV3::finishRefreshOf(std::uint8_t flashSector) {
-    if (refreshStarting_ || !wear_.holdsUp(flashSector)) return Result::Ok;
+    return wear_.holdsUp(flashSector) ? finishRefreshes() : Result::Ok;
+}
+
+// Once it has begun, it goes through every refresh that is pending.
+Result IKDOSDiskFlashAT45XXXV3::finishRefreshes() {
+    if (refreshStarting_) return Result::Ok;
     while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh(false));
     return Result::Ok;
+}
+
+Result IKDOSDiskFlashAT45XXXV3::settleDevicePages(std::uint16_t first, std::uint16_t last) {
+    if (passReaches(first, last)) RETURN_IF_FAILED(finishRefreshes());
+    return restoreSavedPage();
+}
+
+// Besides the pages of its flash sector, a pass programs the scratch page and the fingerprint,
+// and ends with a boot record, all of them in flash sector 0.
+bool IKDOSDiskFlashAT45XXXV3::passReaches(std::uint16_t first, std::uint16_t last) {
+    const RefreshCursor& cursor = wear_.refreshCursor;
+    if (cursor.isIdle()) return false;
+    return first < device().sectorPageCount(kBootFlashSector) ||
+           (first <= cursor.last && cursor.first <= last);
 }
 
 Result IKDOSDiskFlashAT45XXXV3::advanceRefresh(bool lastPageMoved) {

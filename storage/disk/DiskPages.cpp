@@ -36,7 +36,7 @@ Result IKDOSDisk::readPagePart(std::uint16_t page, std::uint16_t offset, Bytes p
 }
 
 Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
-    RETURN_IF_FAILED(writeBackAndForgetPage(page));
+    RETURN_IF_FAILED(makeWayForDevicePages(page, page));
     return record(flatWritePage(device(), page, buffer));
 }
 
@@ -45,17 +45,33 @@ Result IKDOSDisk::readFlatPage(std::uint16_t page, FlatPageBytes buffer) {
 }
 
 Result IKDOSDisk::writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer) {
-    RETURN_IF_FAILED(writeBackAndForgetPage(page));
+    RETURN_IF_FAILED(makeWayForDevicePages(page, page));
     return record(flatWritePageVerified(device(), page, buffer));
 }
 
-// Those of the page that the rotation of its flash sector has moved there, on a disk that rotates.
-Result IKDOSDisk::writeBackAndForgetPage(std::uint16_t devicePage) {
-    if (devicePage >= device().pageCount()) return Result::Ok;
+// Writing a change back can start a refresh pass, which brings other sectors into these pages, so
+// the disk is settled again until no change waits for what they hold.
+Result IKDOSDisk::makeWayForDevicePages(std::uint16_t first, std::uint16_t last) {
+    if (last >= device().pageCount()) return Result::Ok;
+    for (bool wroteBack = true; wroteBack;) {
+        RETURN_IF_FAILED(record(settleDevicePages(first, last)));
+        wroteBack = false;
+        for (unsigned devicePage = first; devicePage <= last; ++devicePage) {
+            const SectorNumber sector = logicalPageIn(devicePage) * sectorsPerPage();
+            const auto written = writeBackChanges(sector, sectorsPerPage());
+            if (!written) return written.error();
+            wroteBack = wroteBack || *written;
+            dropCachedSectors(sector, sectorsPerPage());
+        }
+    }
+    return Result::Ok;
+}
+
+// The page that the rotation of its flash sector has moved there, on a disk that rotates.
+std::uint16_t IKDOSDisk::logicalPageIn(std::uint16_t devicePage) {
     const std::uint16_t pages = device().sectorPageCount(flashSectorOfPage(device(), devicePage));
     const std::uint16_t rotation = rotationOf(devicePage * sectorsPerPage()) % pages;
-    const std::uint16_t page = rotateInFlashSector(device(), devicePage, pages - rotation);
-    return writeBackAndForget(page * sectorsPerPage(), sectorsPerPage());
+    return rotateInFlashSector(device(), devicePage, pages - rotation);
 }
 
 Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
@@ -65,7 +81,7 @@ Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
 bool IKDOSDisk::eraseBootArea() {
     if (storage() == nullptr) return false;
     const std::uint16_t pages = device().sectorPageCount(kBootFlashSector);
-    if (failed(writeBackAndForget(0, pages * sectorsPerPage()))) return false;
+    if (failed(makeWayForDevicePages(0, pages - 1))) return false;
     const std::vector<std::uint8_t> erased(pageSize(), VHQ::kErasedByte);
     for (std::uint16_t page = 0; page < pages; ++page) {
         const bool written = device().writePage(page, 0, erased);

@@ -86,18 +86,25 @@ Result IKDOSDisk::writeSectorPastCache(SectorNumber sector, PageBytes image) {
 }
 
 Result IKDOSDisk::writeBackAndForget(SectorNumber first, SectorNumber count) {
-    if (pageBuffers_ == nullptr || count == 0) return Result::Ok;
+    const auto written = writeBackChanges(first, count);
+    if (!written) return written.error();
+    dropCachedSectors(first, count);
+    return Result::Ok;
+}
+
+// Whether there was any.
+Expected<bool> IKDOSDisk::writeBackChanges(SectorNumber first, SectorNumber count) {
+    if (pageBuffers_ == nullptr || count == 0) return false;
     const SectorNumber last = first + count - 1;
-    for (;;) {
+    bool wroteAny = false;
+    for (;; wroteAny = true) {
         // A write may start a refresh, which reorders the cache, so each search starts anew.
         std::size_t cursor = 0;
         CKPageBuffer* dirty = pageBuffers_->takeNextDirtyOf(id_, first, last, cursor);
-        if (dirty == nullptr) break;
+        if (dirty == nullptr) return wroteAny;
         const PageLease writing(*pageBuffers_, *dirty);
         RETURN_IF_FAILED(writeWithRetries(*dirty));
     }
-    pageBuffers_->forget(id_, first, last);
-    return Result::Ok;
 }
 
 Result IKDOSDisk::writeBuffer(CKPageBuffer& buffer) {

@@ -185,6 +185,13 @@ protected:
     // its copies, which would hide the new content.
     Result writeBackAndForget(SectorNumber first, SectorNumber count);
 
+    // Carries out what the disk has under way that would program the device pages first..last
+    // again, or take an older copy for what they hold, so that a write past the cache can go
+    // there. A disk that writes every page in place has nothing of the kind.
+    virtual Result settleDevicePages(std::uint16_t /*first*/, std::uint16_t /*last*/) {
+        return Result::Ok;
+    }
+
     // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take
     // the record in force with it, and bring back the one before.
     bool holdsBootRecordInForce(std::uint16_t page);
@@ -202,7 +209,9 @@ private:
     // Both bounds, which need not be in order.
     bool liesOnDevice(const CKPartitionDescriptor& descriptor);
     bool isReserved(SectorNumber first, std::size_t count = 1) const;
-    Result writeBackAndForgetPage(std::uint16_t devicePage);
+    Result makeWayForDevicePages(std::uint16_t first, std::uint16_t last);
+    std::uint16_t logicalPageIn(std::uint16_t devicePage);
+    Expected<bool> writeBackChanges(SectorNumber first, SectorNumber count);
     Result writeWithRetries(CKPageBuffer& buffer);
 
     std::uint8_t id_;

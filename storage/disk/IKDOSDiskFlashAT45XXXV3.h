@@ -38,6 +38,10 @@ public:
 protected:
     WearLedger& wear() { return wear_; }
 
+    // Finishes a pass that would program these pages, and settles a page in doubt at once: later,
+    // its saved copy would go over what the write puts there.
+    Result settleDevicePages(std::uint16_t first, std::uint16_t last) override;
+
 private:
     // Both before rotation.
     struct SavedPage {
@@ -75,6 +79,8 @@ private:
     Result startRefresh(std::uint8_t flashSector);
     void emptyCache();
     Result finishRefreshOf(std::uint8_t flashSector);
+    Result finishRefreshes();
+    bool passReaches(std::uint16_t first, std::uint16_t last);
     Result advanceRefresh(bool lastPageMoved);
     Result rewriteCurrentPage();
     Result moveCurrentPage(bool lastPageMoved);

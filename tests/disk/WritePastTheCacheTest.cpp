@@ -1,0 +1,244 @@
+#include <functional>
+#include <map>
+
+#include "DiskTesting.h"
+
+namespace disk_testing {
+namespace {
+
+// Flash sector 1 is pages 8 to 15 and flash sector 2 pages 16 to 31, so that a pass is short.
+class ShortSectorFlash : public MemoryFlash {
+public:
+    ShortSectorFlash() : MemoryFlash(kAT45DB642) {}
+
+    std::uint16_t sectorPageCount(std::uint8_t sector) const override {
+        if (sector == 1) return 8;
+        return sector == 2 ? 16 : MemoryFlash::sectorPageCount(sector);
+    }
+};
+
+// A write that bypasses the cache, on a version-3 disk while a refresh pass over flash sector 2 is
+// under way or while a page is in doubt after a write that failed. Whatever is under way is carried
+// out first: afterwards every page holds what was last written to it.
+class WritePastTheCache : public testing::Test {
+protected:
+    static constexpr std::uint16_t kPassFirst = 16;
+    static constexpr std::uint16_t kPassPages = 16;
+    // With 1056-byte pages the eight boot slots fill pages 0 and 1.
+    static constexpr std::uint16_t kScratchPage = 2;
+    static constexpr std::uint16_t kSparePage = 63;
+    static constexpr std::uint16_t kFirstChecked = 8;
+    static constexpr std::uint16_t kLastChecked = 47;
+    static constexpr std::uint16_t kBootAreaPages = 8;
+
+    // What is under way, and the page that it would program next and the page that that content
+    // comes from, which both have their own rows below.
+    struct Situation {
+        std::string what;
+        std::function<void()> bringAbout;
+        std::uint16_t target;
+        std::uint16_t source;
+        // Of flash sector 2 once the pass is over: one complete pass turns 0 into 15.
+        std::uint16_t rotationAfter;
+    };
+
+    struct Write {
+        const char* what;
+        std::function<Result(const Situation&)> write;
+        bool remounts = true;
+    };
+
+    WritePastTheCache() {
+        mountWithPartition(rig, kSparePage);
+        const RedundantWritePause pause(disk());
+        for (std::uint16_t page = kFirstChecked; page <= kLastChecked; ++page) {
+            for (unsigned index = 0; index < 4; ++index) {
+                EXPECT_OK(change(page, index, page * 4 + index));
+            }
+        }
+    }
+
+    IKDOSDisk& disk() { return rig.disk(); }
+
+    // Sealed already, so that a write stores it as it is.
+    static FlatPageBuffer flatPage() {
+        FlatPageBuffer page;
+        std::ranges::copy(randomBytes(kFlatPageBytes, 7), page.begin());
+        flatSeal(page);
+        return page;
+    }
+
+    // Writes one sector of a logical page past the cache.
+    Result change(std::uint16_t page, unsigned index, std::uint32_t seed) {
+        expectSector(page, index, seed);
+        return write(disk(), page * 4 + index, seed);
+    }
+
+    // Changes one sector of a logical page in the cache.
+    void changeInCache(std::uint16_t page, unsigned index, std::uint32_t seed) {
+        expectSector(page, index, seed);
+        ASSERT_OK(put(disk(), page * 4 + index, seed));
+    }
+
+    void expectSector(std::uint16_t page, unsigned index, std::uint32_t seed) {
+        ByteVector& content = expected[page];
+        content.resize(kAT45DB642.pageSize);
+        std::ranges::copy(sectorImage(disk(), seed), content.begin() + index * kPageBytes);
+    }
+
+    // The device page and the logical page that lies in it once the pass is over.
+    void expectDevicePage(const Situation& situation, std::uint16_t page, ConstBytes content) {
+        onDevice[page] = copyOf(content);
+        if (page < kFirstChecked || page > kLastChecked) return;
+        std::uint16_t logical = page;
+        if (page >= kPassFirst && page < kPassFirst + kPassPages) {
+            logical = kPassFirst +
+                      (page - kPassFirst + kPassPages - situation.rotationAfter) % kPassPages;
+        }
+        expected[logical] = copyOf(content);
+    }
+
+    ByteVector delivered(std::uint16_t page) {
+        ByteVector content;
+        for (unsigned index = 0; index < 4; ++index) {
+            const auto lease = disk().getSector(page * 4 + index);
+            if (!lease) return {};
+            content.insert(content.end(), lease->image().begin(), lease->image().end());
+        }
+        return content;
+    }
+
+    void expectEverythingThere(const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const auto& [page, content] : expected) {
+            EXPECT_TRUE(delivered(page) == content) << "logical page " << page;
+        }
+        for (const auto& [page, content] : onDevice) {
+            EXPECT_TRUE(copyOf(rig.flash().page(page)) == content) << "device page " << page;
+        }
+    }
+
+    Situation passAfter(int steps) {
+        const std::uint16_t current = kPassFirst + steps;
+        // The step at the first page programs the scratch page.
+        const std::uint16_t target = steps == 0 ? kScratchPage : current - 1;
+        return {"a pass after " + std::to_string(steps) + " steps",
+                [this, steps, current] {
+                    ASSERT_OK(rig.wearOutAfter(2, 1));
+                    ASSERT_OK(change(24, 2, 1000));
+                    for (int step = 0; step < steps; ++step) ASSERT_TRUE(disk().refreshStep());
+                    ASSERT_EQ(rig.wear().refreshCursor.current, current);
+                    // A change for the page that the pass brings to the target.
+                    changeInCache(current, 1, 1001);
+                },
+                target, current, static_cast<std::uint16_t>(kPassPages - 1)};
+    }
+
+    // Three sectors of page 30 reach page 20; the program of the fourth is torn.
+    Situation pageInDoubt() {
+        return {"a page in doubt",
+                [this] {
+                    rig.flash().cutPowerAfter(7, Cut::Torn);
+                    ASSERT_EQ(disk().copyPage(20, 30), Result::MediumError);
+                    rig.flash().restorePower();
+                    ByteVector& page = expected[20];
+                    std::copy_n(expected[30].begin(), 3 * kPageBytes, page.begin());
+                    ASSERT_TRUE(delivered(20) == page);
+                    changeInCache(21, 1, 1001);
+                },
+                20, 21, 0};
+    }
+
+    MemoryDisk rig{std::make_unique<ShortSectorFlash>(), DiskVersion::V3};
+    std::map<std::uint16_t, ByteVector> expected;
+    std::map<std::uint16_t, ByteVector> onDevice;
+};
+
+TEST_F(WritePastTheCache, LosesNothingToAPassUnderWayOrAPageInDoubt) {
+    const ByteVector erased(kAT45DB642.pageSize, kErasedByte);
+    const auto writeFlat = [&](std::uint16_t page, const Situation& situation) {
+        FlatPageBuffer buffer = flatPage();
+        expectDevicePage(situation, page, buffer);
+        return disk().writeFlatPage(page, buffer);
+    };
+    const auto eraseBootArea = [&](const Situation& situation, std::uint16_t firstErased) {
+        for (std::uint16_t page = firstErased; page < kBootAreaPages; ++page) {
+            expectDevicePage(situation, page, erased);
+        }
+        return disk().eraseBootArea() ? Result::Ok : disk().lastError();
+    };
+    const Write writes[] = {
+        {"a sector", [&](const Situation& s) { return change(s.source, 2, 2000); }},
+        {"a copied page",
+         [&](const Situation& s) {
+             expected[s.source] = expected[40];
+             return disk().copyPage(s.source, 40);
+         }},
+        {"a FLAT page over the target", [&](const Situation& s) { return writeFlat(s.target, s); }},
+        {"a FLAT page over the source", [&](const Situation& s) { return writeFlat(s.source, s); }},
+        {"a FLAT page over the scratch page",
+         [&](const Situation& s) { return writeFlat(kScratchPage, s); }},
+        {"a verified FLAT page over the target",
+         [&](const Situation& s) {
+             FlatPageBuffer buffer = flatPage();
+             expectDevicePage(s, s.target, buffer);
+             return disk().writeFlatPageVerified(s.target, buffer);
+         }},
+        // Without a boot record the disk forgets its rotations at the next mount.
+        {"the boot area erased", [&](const Situation& s) { return eraseBootArea(s, 0); }, false},
+        {"the boot area erased and a table stored",
+         [&](const Situation& s) {
+             RETURN_IF_FAILED(eraseBootArea(s, 2));
+             return disk().storePartitionTable();
+         }},
+    };
+
+    std::vector<Situation> situations;
+    for (const int steps : {0, 1, 4, 15, 16}) situations.push_back(passAfter(steps));
+    situations.push_back(pageInDoubt());
+    const std::map<std::uint16_t, ByteVector> filled = expected;
+    const Snapshot before(rig.flash(), kLastChecked + 1);
+    for (const Situation& situation : situations) {
+        for (const Write& test : writes) {
+            SCOPED_TRACE(testing::Message() << test.what << " in " << situation.what);
+            rig.powerOff();
+            before.restore();
+            ASSERT_OK(rig.mount());
+            nameSparePage(disk());
+            expected = filled;
+            onDevice.clear();
+            ASSERT_NO_FATAL_FAILURE(situation.bringAbout());
+
+            ASSERT_OK(test.write(situation));
+            finishRefreshes(disk());
+            expectEverythingThere("once the work under way is over");
+            changeInCache(25, 3, 3000);
+            ASSERT_OK(disk().flushSectors());
+            expectEverythingThere("after a flush");
+            if (!test.remounts) continue;
+            ASSERT_OK(rig.unmount());
+            ASSERT_OK(rig.reboot());
+            nameSparePage(disk());
+            expectEverythingThere("after a remount");
+        }
+    }
+}
+
+// Flash sector 2 falls due with the write of the change that waits for page 20.
+TEST_F(WritePastTheCache, AFlatPageGoesBehindThePassThatItsOwnWriteBackStarts) {
+    ASSERT_OK(rig.wearOutAfter(2, 1));
+    changeInCache(20, 1, 1000);
+    const Situation pass{"", {}, 20, 20, static_cast<std::uint16_t>(kPassPages - 1)};
+    FlatPageBuffer buffer = flatPage();
+    expectDevicePage(pass, 20, buffer);
+    ASSERT_OK(disk().writeFlatPage(20, buffer));
+    finishRefreshes(disk());
+    expectEverythingThere("once the pass is over");
+    ASSERT_OK(rig.unmount());
+    ASSERT_OK(rig.reboot());
+    nameSparePage(disk());
+    expectEverythingThere("after a remount");
+}
+
+}  // namespace
+}  // namespace disk_testing
