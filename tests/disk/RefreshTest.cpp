@@ -202,6 +202,19 @@ TEST_F(RefreshV3, APassThatStartsInsideAStoreDoesNotUndoTheNewTable) {
     }
 }
 
+// The power goes a few steps into the pass, and the cache with it.
+TEST_F(RefreshV3, APassStartsOnlyOnceEveryChangeInTheCacheIsOnTheFlash) {
+    ASSERT_OK(rig.wearOutAfter(3, 1));
+    const SectorNumber changed[] = {40, 300 * 4 + 1, kInFlashSector3 + 1, kInFlashSector3 + 6};
+    for (const SectorNumber sector : changed) ASSERT_OK(put(rig.disk(), sector, sector));
+    ASSERT_OK(write(rig.disk(), kInFlashSector3, 1));
+    for (int step = 0; step < 3; ++step) ASSERT_TRUE(rig.disk().refreshStep());
+
+    ASSERT_OK(rig.reboot());
+    EXPECT_EQ(rig.disk().rotationOf(kInFlashSector3), 255);
+    for (const SectorNumber sector : changed) EXPECT_TRUE(holds(rig.disk(), sector, sector));
+}
+
 TEST_F(RefreshV3, NoPageMovesUntilTheBootRecordNamesThePass) {
     ASSERT_OK(rig.wearOutAfter(3, 1));
     rig.flash().failWhen([](const Transfer& t) { return t.programs() && t.page < 2; });
