@@ -36,10 +36,10 @@ Expected<CKDirectoryNode*> addChild(FlashVolume& volume, CKDirectoryNode& parent
 Result FlashFileSystem::format(CKPartition& partition) {
     if (partition.isMounted()) return record(Result::Busy);
 
-    // Until it holds a file system, the partition has no driver.
-    partition.setFileSystem(nullptr);
     const Result laidOut = layOut(partition);
     if (laidOut == Result::OutOfRange) partition.setLastError(laidOut);
+    // A format that fails leaves the partition with the driver it had, so that it can be tried
+    // again.
     if (!failed(laidOut)) partition.setFileSystem(this);
     return record(laidOut);
 }

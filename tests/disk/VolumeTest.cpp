@@ -1,4 +1,6 @@
 #include "OneFileDriver.h"
+#include "fs/IKPartitionChecker.h"
+#include "support/MemoryFileSystem.h"
 
 namespace disk_testing {
 namespace {
@@ -112,6 +114,34 @@ TEST_F(Volume, AFormatRecordsItsOutcomeInThePartitionTable) {
     EXPECT_FALSE(driver.formattedWithRedundantWrites);
     EXPECT_TRUE(disk.redundantWrite());
     EXPECT_EQ(disk.findPartitionById('C')->format(), Result::NotFound);
+}
+
+// V1 and V2 lie on a version-1 disk, V3 on a version-3 disk.
+TEST(PartitionFormat, OneThatFailsKeepsTheDriverOfItsTypeAndCanBeTriedAgain) {
+    for (const std::uint16_t typeId : {kFileSystemV1, kFileSystemV2, kFileSystemV3}) {
+        SCOPED_TRACE(typeId);
+        {
+            MemoryFileSystem tooLarge({typeId, kAT45DB321, 4096});
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                EXPECT_EQ(tooLarge.format(), Result::Damaged);
+                EXPECT_EQ(tooLarge.partition().fileSystem(), &tooLarge.driver());
+            }
+        }
+        // Every version writes its root directory page, the partition's first, during the layout.
+        MemoryFileSystem fs({typeId, kAT45DB041, 100});
+        fs.flash().failWhen(
+            [](const Transfer& transfer) { return transfer.programs() && transfer.page == 8; },
+            Result::MediumError);
+        EXPECT_EQ(fs.format(), Result::Damaged);
+        EXPECT_EQ(fs.partition().fileSystem(), &fs.driver());
+        fs.flash().stopFailing();
+        ASSERT_OK(fs.format());
+        // Not through fs.mount(), which would hand the partition its driver again.
+        ASSERT_OK(dos().openPartition(CKDOS::partitionKey('A', 'B'), IKDOSDisk::kMountWritable));
+        EXPECT_OK(fs.create("AB:f"));
+        EXPECT_EQ(fs.check(), Finding::Consistent);
+        EXPECT_OK(fs.unmount());
+    }
 }
 
 // So a format that a cut ends leaves no partition that passes for formatted.

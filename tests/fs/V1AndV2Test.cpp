@@ -42,7 +42,7 @@ TEST(FormatSizes, TheOthersAreRefusedWithNothingWritten) {
         const ByteVector before = fs.flash().memory();
         EXPECT_EQ(fs.driver().format(fs.partition()), Result::OutOfRange);
         EXPECT_EQ(fs.partition().lastError(), Result::OutOfRange);
-        EXPECT_EQ(fs.partition().fileSystem(), nullptr);
+        EXPECT_EQ(fs.partition().fileSystem(), &fs.driver());
         EXPECT_EQ(fs.rig().disk().flushSectors(), Result::Ok);
         EXPECT_TRUE(fs.flash().memory() == before);
     }

@@ -61,8 +61,6 @@ bool CKFileSystemDataFlashV3::acceptsSize(const CKPartition& partition) const {
 
 Result CKFileSystemDataFlashV3::layOut(CKPartition& partition) {
     if (!acceptsSize(partition)) return Result::OutOfRange;
-    // A format that the medium spoils can be tried again.
-    partition.setFileSystem(this);
     V3Pages pages(partition, layoutOf(partition));
     return formatV3(pages);
 }

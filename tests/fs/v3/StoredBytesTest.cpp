@@ -107,7 +107,7 @@ TEST(Format, RefusesASizeWithoutRoomOrBeyondTheReferences) {
         fs.flash().resetCounters();
         EXPECT_EQ(fs.driver().format(fs.partition()), Result::OutOfRange);
         EXPECT_EQ(fs.partition().lastError(), Result::OutOfRange);
-        EXPECT_EQ(fs.partition().fileSystem(), nullptr);
+        EXPECT_EQ(fs.partition().fileSystem(), &fs.driver());
         EXPECT_EQ(fs.driver().mount(fs.partition()), Result::OutOfRange);
         EXPECT_EQ(fs.check(), Finding::NoPartition);
         EXPECT_EQ(fs.flash().counters().programs(), 0U);
