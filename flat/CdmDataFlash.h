@@ -27,11 +27,12 @@ public:
     // The way into the storage system, which also defines these two (DataManagerMount.cpp).
     //
     // mount() fills the volume manager's page cache and mounts a version-3 disk under the drive
-    // letter: the raw disk when the path is one letter, else the image file. When it fails it
-    // leaves nothing behind. unmount() first writes the changes that other disks keep in its
-    // buffers. It is false, with nothing unmounted, while one of them cannot be written, and while
-    // the disk cannot leave the volume manager; it may then be tried again. After either,
-    // mountStatus() tells what went wrong, a loss of this disk's unwritten sectors included.
+    // letter: the raw disk when the path is one letter, else the image file. A letter that a
+    // listed disk holds is refused with AlreadyExists. When it fails it leaves nothing behind.
+    // unmount() first writes the changes that other disks keep in its buffers. It is false, with
+    // nothing unmounted, while one of them cannot be written, and while the disk cannot leave the
+    // volume manager; it may then be tried again. After either, mountStatus() tells what went
+    // wrong, a loss of this disk's unwritten sectors included.
     bool mount();
     bool unmount();
 

@@ -61,6 +61,9 @@ bool CKDOS::lists(const IKDOSDisk& disk) const {
 
 Result CKDOS::mountDisk(IKDOSDisk* disk) {
     if (disk == nullptr) return Result::InvalidArgument;
+    // The cache and every lookup know a disk by its id alone, so a second disk under a listed id
+    // would be handed the other one's sectors.
+    if (findDisk(disk->id()) != nullptr) return Result::AlreadyExists;
     if (disk->pageBuffers() == nullptr) disk->setPageBuffers(&sharedPageBuffers_);
     RETURN_IF_FAILED(disk->mount());
     disks_.push_back(disk);

@@ -34,7 +34,8 @@ public:
     bool lists(const IKDOSDisk& disk) const;
     int diskCount() const { return static_cast<int>(disks_.size()); }
 
-    // A disk without a page cache is lent the shared one.
+    // A disk without a page cache is lent the shared one. A disk whose id is listed already is
+    // refused with AlreadyExists, and is left as it was.
     Result mountDisk(IKDOSDisk* disk);
 
     // Busy while a partition is mounted, unless the medium has failed. When sectors could not be

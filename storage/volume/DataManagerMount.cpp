@@ -13,6 +13,11 @@ using VHQ::ChdDOSDiskVirtualDataFlashV3;
 using VTR::CKDOS;
 
 bool CdmDataFlash::mount() {
+    // Refused before its buffers join the shared cache, which a disk of that letter may be using.
+    if (CKDOS::instance().findDisk(driveLetter_) != nullptr) {
+        mountStatus_ = Result::AlreadyExists;
+        return false;
+    }
     allocateBuffers();
     auto* disk = new ChdDOSDiskVirtualDataFlashV3(driveLetter_, path_.c_str());
     if (disk->hasRawDisk()) disk->setSelector(ChdDOSDiskVirtualDataFlashV3::kRawDisk);

@@ -124,16 +124,31 @@ TEST(DataManager, LeavesNoChangeOfAnotherDiskInTheBuffersItFrees) {
     }
 }
 
-TEST(DataManager, KeepsItsDiskWhileAnotherOfThatLetterRefusesToGo) {
-    MemoryDisk first(kAT45DB041, DiskVersion::V3, 'E', 0);
-    mountWithPartition(first);
-    first.disk().partitionAt(0)->setMounted(true);
+TEST(DataManager, RefusesALetterThatADiskHoldsAndChangesNothing) {
+    MemoryDisk other(kAT45DB041, DiskVersion::V3, 'E', 0);
+    mountWithPartition(other);
     const TemporaryFile image(ByteVector(kAT45DB041.memoryBytes(), 0xFF));
     CdmDataFlash manager(image.widePath().c_str(), 'E');
-    ASSERT_TRUE(manager.mount());
+    EXPECT_FALSE(manager.mount());
+    EXPECT_EQ(manager.mountStatus(), Result::AlreadyExists);
+    EXPECT_EQ(manager.dosDisk(), nullptr);
+    EXPECT_EQ(dos().findDisk('E'), &other.disk());
+    EXPECT_EQ(dos().sharedPageBuffers().count(), 0);
+    other.powerOff();
 
-    ASSERT_FALSE(manager.unmount());
-    first.powerOff();
+    // A second manager of the letter would otherwise push its buffers into a full cache.
+    ASSERT_TRUE(manager.mount());
+    ASSERT_OK(put(*manager.dosDisk(), kSector, 1));
+    CdmDataFlash another(image.widePath().c_str(), 'E');
+    EXPECT_FALSE(another.mount());
+    EXPECT_EQ(another.mountStatus(), Result::AlreadyExists);
+    EXPECT_FALSE(manager.mount());
+    EXPECT_EQ(dos().findDisk('E'), manager.dosDisk());
+    EXPECT_EQ(dos().sharedPageBuffers().countDirty('E'), 1);
+
+    ASSERT_TRUE(manager.unmount());
+    ASSERT_TRUE(manager.mount());
+    EXPECT_TRUE(holds(*manager.dosDisk(), kSector, 1));
     EXPECT_TRUE(manager.unmount());
     expectNothingMounted(manager);
 }

@@ -241,17 +241,37 @@ TEST_F(Volume, ThereIsNoCurrentDirectoryAndNoDriverForTheOlderFileSystems) {
     EXPECT_EQ(dos().findFileSystem(kFileSystemV2), nullptr);
 }
 
-TEST_F(Volume, ADiskKeepsItsOwnCacheAndTheFirstOfTwoWithOneIdIsFound) {
-    MemoryDisk second(kAT45DB041, DiskVersion::V1, 'A', 0);
+// The cache knows sectors by disk id, so two disks under one id would read each other's sectors.
+TEST_F(Volume, ASecondDiskUnderAListedIdIsRefusedAndLeftAsItWas) {
+    ASSERT_OK(put(disk, 44, 1));
+    CKPageBufferList own;
+    for (CKPageBufferList* cache : {static_cast<CKPageBufferList*>(nullptr), &own}) {
+        MemoryDisk second(kAT45DB041, DiskVersion::V1, 'A', 0);
+        second.disk().setPageBuffers(cache);
+        EXPECT_EQ(dos().mountDisk(&second.disk()), Result::AlreadyExists);
+        EXPECT_EQ(second.disk().pageBuffers(), cache);
+        EXPECT_EQ(second.flash().counters().reads(), 0U);
+        EXPECT_EQ(dos().diskCount(), 1);
+        EXPECT_EQ(dos().findDisk('A'), &disk);
+    }
+    EXPECT_EQ(dos().mountDisk(&disk), Result::AlreadyExists);
+    EXPECT_EQ(dos().sharedPageBuffers().countDirty('A'), 1);
+    EXPECT_OK(rig.unmount());
+    EXPECT_EQ(dos().mountDisk(nullptr), Result::InvalidArgument);
+    ASSERT_OK(rig.mount());
+    EXPECT_TRUE(holds(disk, 44, 1));
+}
+
+TEST_F(Volume, ADiskKeepsItsOwnCache) {
+    MemoryDisk second(kAT45DB041, DiskVersion::V1, 'D', 0);
     CKPageBufferList own;
     second.disk().setPageBuffers(&own);
     ASSERT_OK(second.mount());
+    EXPECT_EQ(dos().findDisk('D'), &second.disk());
     EXPECT_EQ(dos().findDisk('A'), &disk);
-    EXPECT_OK(dos().unmountDisk('A'));
-    EXPECT_EQ(dos().findDisk('A'), &second.disk());
-    EXPECT_OK(dos().unmountDisk('A'));
+    EXPECT_OK(dos().unmountDisk('D'));
+    EXPECT_EQ(dos().findDisk('D'), nullptr);
     EXPECT_EQ(second.disk().pageBuffers(), &own);
-    EXPECT_EQ(dos().mountDisk(nullptr), Result::InvalidArgument);
 }
 
 }  // namespace
