@@ -18,16 +18,17 @@ std::uint8_t partitionIdOf(std::uint16_t key) {
     return static_cast<std::uint8_t>(key);
 }
 
-// Brings the flash up to date as far as the medium allows, and answers why not further.
+// Brings the flash up to date as far as the medium allows, and answers why not further. Only these
+// writes tell whether the medium works: a code that an earlier read left behind may be long out of
+// date, and trusting it would drop changes that could still be written.
 Result writeEverything(IKDOSDisk& disk) {
     // A write may start a refresh, and none is to be left for the flash's next user. What fails
     // here is tried again below.
-    if (disk.lastError() != Result::MediumError) static_cast<void>(disk.flushSectors());
+    static_cast<void>(disk.flushSectors());
     while (disk.refreshStep()) {
     }
     const Result stored =
         disk.partitionList().count() > 0 ? disk.storePartitionTable() : Result::Ok;
-    if (disk.lastError() == Result::MediumError) return Result::MediumError;
     RETURN_IF_FAILED(disk.flushSectors());
     return stored;
 }
@@ -81,10 +82,10 @@ Result CKDOS::unmountDisk(std::uint8_t id) {
         currentPartition_ = nullptr;
     }
     disk->dropCachedSectors();
-    const Result unmounted = disk->unmount();
-    if (failed(written)) disk->setLastError(written);
-    if (!failed(unmounted)) unlist(*disk);
-    return unmounted;
+    RETURN_IF_FAILED(disk->unmount());
+    disk->setLastError(written);
+    unlist(*disk);
+    return written;
 }
 
 void CKDOS::unlist(IKDOSDisk& disk) {
@@ -100,7 +101,9 @@ Result CKDOS::openPartition(std::uint16_t key, std::uint8_t flags) {
 Result CKDOS::closePartition(std::uint16_t key) {
     IKDOSDisk* disk = findDisk(diskIdOf(key));
     if (disk == nullptr) return Result::NotFound;
+    // Open nodes give way to this flush's medium error, never to a code that an earlier read left.
     const Result flushed = disk->flushSectors();
+    disk->setLastError(flushed);
     const Result unmounted = disk->unmountPartition(partitionIdOf(key));
     if (!failed(flushed)) return unmounted;
     disk->setLastError(flushed);

@@ -38,13 +38,16 @@ public:
     // refused with AlreadyExists, and is left as it was.
     Result mountDisk(IKDOSDisk* disk);
 
-    // Busy while a partition is mounted, unless the medium has failed. When sectors could not be
-    // written, the disk is unmounted all the same and its lastError() tells why.
+    // Busy while a partition is mounted, unless the write-back finds the medium failed. A disk
+    // whose changes could not all be written is unmounted all the same: the answer is then the
+    // code of the write that failed, which its lastError() keeps, and the disk is no longer listed.
+    // Only an unmount of the disk itself that fails leaves it listed.
     Result unmountDisk(std::uint8_t id);
 
     Result openPartition(std::uint16_t key, std::uint8_t flags);
 
-    // Answers the code of a flush that failed, whether or not the partition then unmounts.
+    // Answers the code of a flush that failed, whether or not the partition then unmounts. Open
+    // nodes keep the partition mounted unless that flush meets a medium error.
     Result closePartition(std::uint16_t key);
 
     bool isWearManagementEnabled() const { return wearManagement_; }

@@ -124,6 +124,24 @@ TEST(DataManager, LeavesNoChangeOfAnotherDiskInTheBuffersItFrees) {
     }
 }
 
+TEST(DataManager, AMediumErrorLeftFromEarlierCostsNoChangeAndShowsInNoStatus) {
+    const TemporaryFile image(ByteVector(kAT45DB041.memoryBytes(), 0xFF));
+    CdmDataFlash manager(image.widePath().c_str(), 'E');
+    ASSERT_TRUE(manager.mount());
+    ASSERT_OK(put(*manager.dosDisk(), kSector, 1));
+    // With a change to write and with none: as a read leaves it that failed while the memory was
+    // briefly out of reach.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        manager.dosDisk()->setLastError(Result::MediumError);
+        EXPECT_TRUE(manager.unmount());
+        EXPECT_OK(manager.mountStatus());
+        ASSERT_TRUE(manager.mount());
+        EXPECT_TRUE(holds(*manager.dosDisk(), kSector, 1));
+    }
+    EXPECT_TRUE(manager.unmount());
+}
+
 TEST(DataManager, RefusesALetterThatADiskHoldsAndChangesNothing) {
     MemoryDisk other(kAT45DB041, DiskVersion::V3, 'E', 0);
     mountWithPartition(other);

@@ -194,11 +194,45 @@ TEST_F(Volume, ATableMustLieOnTheDevice) {
 TEST_F(Volume, ALeftoverCodeDoesNotCostADiskWithoutPartitionsItsSectors) {
     ASSERT_OK(rig.setPartitions({}));
     disk.setRedundantWrite(false);
-    ASSERT_OK(put(disk, 40, 1));
-    EXPECT_EQ(disk.getIntactSector(41).error(), Result::CheckFailed);
-    EXPECT_OK(rig.unmount());
-    ASSERT_OK(rig.mount());
-    EXPECT_TRUE(holds(disk, 40, 1));
+    const auto readErasedSector = [&] { return disk.getIntactSector(41).error(); };
+    const auto readWhileTheFlashFails = [&] {
+        rig.flash().failWhen([](const Transfer& transfer) { return !transfer.programs(); });
+        const Result read = disk.getSector(44).error();
+        rig.flash().stopFailing();
+        return read;
+    };
+    const struct {
+        std::function<Result()> leaveCode;
+        Result leftover;
+    } cases[] = {{readErasedSector, Result::CheckFailed},
+                 {readWhileTheFlashFails, Result::MediumError}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        const auto seed = static_cast<std::uint32_t>(&test - cases + 1);
+        ASSERT_OK(put(disk, 40, seed));
+        ASSERT_EQ(test.leaveCode(), test.leftover);
+        ASSERT_EQ(disk.lastError(), test.leftover);
+        EXPECT_OK(rig.unmount());
+        EXPECT_OK(disk.lastError());
+        ASSERT_OK(rig.mount());
+        EXPECT_TRUE(holds(disk, 40, seed));
+    }
+}
+
+TEST_F(Volume, AMediumErrorLeftFromAnEarlierReadForcesNoPartitionOut) {
+    ASSERT_OK(dos().openPartition(kKey, 0));
+    CKDiskFile file;
+    ASSERT_OK(file.setPath("AB:file"));
+    ASSERT_OK(file.open(OpenMode::Read));
+    rig.flash().failWhen([](const Transfer& transfer) { return !transfer.programs(); });
+    ASSERT_EQ(disk.getSector(44).error(), Result::MediumError);
+    rig.flash().stopFailing();
+
+    EXPECT_EQ(dos().closePartition(kKey), Result::Busy);
+    EXPECT_TRUE(partition().isMounted());
+    EXPECT_OK(file.seek(0, SeekOrigin::Start));
+    EXPECT_OK(file.close());
+    EXPECT_OK(dos().closePartition(kKey));
 }
 
 TEST_F(Volume, SectorsThatCannotBeWrittenAreNotDroppedInSilence) {
@@ -207,7 +241,8 @@ TEST_F(Volume, SectorsThatCannotBeWrittenAreNotDroppedInSilence) {
     failPrograms(rig.flash(), Result::OutOfRange);
     EXPECT_EQ(rig.unmount(), Result::Busy);
     EXPECT_EQ(dos().closePartition(kKey), Result::OutOfRange);
-    EXPECT_OK(rig.unmount());
+    EXPECT_EQ(rig.unmount(), Result::OutOfRange);
+    EXPECT_EQ(dos().findDisk('A'), nullptr);
     EXPECT_EQ(disk.lastError(), Result::OutOfRange);
     EXPECT_EQ(dos().sharedPageBuffers().countDirty('A'), 0);
 }
@@ -222,8 +257,7 @@ TEST_F(Volume, AFailedMediumForcesThePartitionOrTheDiskOutAndClosesItsHandles) {
         ASSERT_OK(put(disk, 40, 1));
         rig.flash().cutPowerAfter(0, Cut::Dropped);
 
-        EXPECT_EQ(wholeDisk ? rig.unmount() : dos().closePartition(kKey),
-                  wholeDisk ? Result::Ok : Result::MediumError);
+        EXPECT_EQ(wholeDisk ? rig.unmount() : dos().closePartition(kKey), Result::MediumError);
         EXPECT_EQ(disk.lastError(), Result::MediumError);
         EXPECT_EQ(file.size(), 0);
         EXPECT_EQ(file.seek(0, SeekOrigin::Start), Result::NotOpen);

@@ -68,8 +68,8 @@ void MemoryDisk::powerOff() {
     flash_->close();
     if (CKDOS::instance().findDisk(id_) == disk_.get()) {
         disk_->dropCachedSectors();
-        disk_->setLastError(Result::MediumError);
-        require(!failed(unmount()));
+        static_cast<void>(unmount());
+        require(!CKDOS::instance().lists(*disk_));
     }
     flash_->restorePower();
     flash_->setRedundantWrite(true);
