@@ -208,6 +208,16 @@ TEST_P(BootSlots, AFailedStoreIsOverwrittenByTheNextEvenWhenItsRecordArrived) {
     EXPECT_EQ(lastPageAfterReboot(), 100);
 }
 
+TEST_P(BootSlots, AStoreWhoseRecordNeverReachedTheFlashUsesUpNoSequenceNumber) {
+    const std::uint16_t sequence = rig.disk().bootSequence();
+    failPrograms(rig.flash(), Result::Busy);
+    EXPECT_EQ(storeLastPage(101), Result::Busy);
+    rig.flash().stopFailing();
+    ASSERT_OK(storeLastPage(102));
+    EXPECT_EQ(lastPageAfterReboot(), 102);
+    EXPECT_EQ(loadBig16(slotInForce(), 2), sequence + 1);
+}
+
 TEST_P(BootSlots, TheRecordFollowsTheSectorsItDescribes) {
     const SectorNumber sector = 50 * rig.disk().sectorsPerPage();
     ASSERT_OK(put(rig.disk(), sector, 1));
