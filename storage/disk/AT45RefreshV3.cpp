@@ -96,9 +96,9 @@ Result IKDOSDiskFlashAT45XXXV3::advanceRefresh(bool lastPageMoved) {
 
 Result IKDOSDiskFlashAT45XXXV3::rewriteCurrentPage() {
     std::uint16_t& page = wear_.refreshCursor.current;
-    if (!holdsBootRecordInForce(page)) {
-        RETURN_IF_FAILED(transferResult(device(), device().rewritePage(page)));
-    }
+    RETURN_IF_FAILED(wear_.refreshCursor.flashSector == kBootFlashSector
+                         ? refreshBootSectorPage(page)
+                         : transferResult(device(), device().rewritePage(page)));
     ++page;
     return Result::Ok;
 }

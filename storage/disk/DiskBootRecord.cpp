@@ -1,11 +1,66 @@
 // IKDOSDisk: the boot slots, and the partition table in either format.
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include "disk/AT45Mapping.h"
 #include "disk/BootRecord.h"
 #include "disk/IKDOSDisk.h"
 
 namespace VTR {
+namespace {
+
+using Sequences = std::vector<std::uint16_t>;
+
+// The run of unused sequence numbers that follows one, up to the next one on the circle.
+unsigned gapAhead(const Sequences& sequences, std::uint16_t sequence) {
+    unsigned gap = 1U << 16;
+    for (const std::uint16_t other : sequences) {
+        const auto ahead = static_cast<std::uint16_t>(other - sequence);
+        if (ahead != 0) gap = std::min<unsigned>(gap, ahead);
+    }
+    return gap;
+}
+
+// How far one lies ahead of the nearest one behind it; 0 when it is alone.
+unsigned distanceBehind(const Sequences& sequences, std::uint16_t sequence) {
+    unsigned nearest = 0;
+    for (const std::uint16_t other : sequences) {
+        const auto behind = static_cast<std::uint16_t>(sequence - other);
+        if (behind != 0 && (nearest == 0 || behind < nearest)) nearest = behind;
+    }
+    return nearest;
+}
+
+// Each record is one ahead of the one before, or a few more where stores were skipped, so the
+// records of a disk lie close together on the circle of sequence numbers, and the newest is the one
+// behind which the numbers stay unused the longest. That holds whatever order the slots are read
+// in, where comparing them two by two would not.
+std::optional<std::uint16_t> newestOf(const Sequences& sequences) {
+    std::optional<std::uint16_t> newest;
+    unsigned widest = 0;
+    for (const std::uint16_t sequence : sequences) {
+        const unsigned gap = gapAhead(sequences, sequence);
+        if (gap > widest) {
+            newest = sequence;
+            widest = gap;
+        }
+    }
+    return newest;
+}
+
+// A record that lies far ahead of all the others was not written as the next one: a tear has left
+// bits of its sequence set. It may be the newest, but taken for it, it would bring the older
+// records back once later stores had gone on from it, so the disk goes on from the record before.
+std::optional<std::uint16_t> newestBootSequence(Sequences sequences) {
+    const auto newest = newestOf(sequences);
+    if (!newest || distanceBehind(sequences, *newest) <= kFarthestNextSequence) return newest;
+    std::erase(sequences, *newest);
+    return newestOf(sequences);
+}
+
+}  // namespace
 
 Expected<CKPageBuffer> IKDOSDisk::readBootSlot(std::uint8_t slot) {
     CKPageBuffer buffer;
@@ -17,41 +72,60 @@ Expected<CKPageBuffer> IKDOSDisk::readBootSlot(std::uint8_t slot) {
 
 Expected<CKPageBuffer> IKDOSDisk::findBootRecord() {
     waitStorageReady();
-    std::optional<CKPageBuffer> newest;
-    std::uint16_t newestSequence = 0;
+    std::vector<CKPageBuffer> valid;
+    Sequences sequences;
     for (std::uint8_t slot = 0; slot < kBootSlots; ++slot) {
         auto candidate = readBootSlot(slot);
         if (candidate.error() == Result::CheckFailed) continue;
         RETURN_IF_FAILED(candidate.error());
-        const std::uint16_t sequence = PageHeader(candidate->image).sequence();
-        if (!newest || compareSequence(newestSequence, sequence) < 0) {
-            newest = *candidate;
-            newestSequence = sequence;
-        }
+        sequences.push_back(PageHeader(candidate->image).sequence());
+        valid.push_back(*candidate);
     }
-    bootSlot_ = newest ? newest->sector : kBootSlots - 1;
-    bootSequence_ = newestSequence;
+    // Of records with equal sequences, the one in the lowest slot is in force.
+    const auto newest = newestBootSequence(sequences);
+    const auto inForce = std::ranges::find(sequences, newest.value_or(0)) - sequences.begin();
+    bootSlot_ = newest ? valid[inForce].sector : kBootSlots - 1;
+    bootSequence_ = newest.value_or(0);
     bootRecordInForce_ = newest.has_value();
     RETURN_IF_FAILED(record(newest ? Result::Ok : Result::NotFound));
-    return *newest;
+    return valid[inForce];
 }
 
 Result IKDOSDisk::writeBootSlot(std::uint8_t slot, PageBytes image) {
     // The sequence is the write count of the boot sectors, so it has to include this write.
     PageHeader(image).setSequence(++bootSequence_);
     setChecksum(image);
-    if (failed(writeSectorPastCache(slot, image))) {
+    if (failed(programBootPage(slot / sectorsPerPage(), BootSlotImage{slot, image}))) {
         --bootSequence_;
         return lastError_;
     }
-    waitStorageReady();
     bootSlot_ = slot;
     bootRecordInForce_ = true;
     return Result::Ok;
 }
 
+Result IKDOSDisk::refreshBootSectorPage(std::uint16_t page) {
+    if (holdsBootRecordInForce(page)) return Result::Ok;
+    if (page < kBootSlots / sectorsPerPage()) return programBootPage(page, std::nullopt);
+    return record(transferResult(device(), device().rewritePage(page)));
+}
+
 bool IKDOSDisk::holdsBootRecordInForce(std::uint16_t page) {
     return bootRecordInForce_ && page == bootSlot_ / sectorsPerPage();
+}
+
+// The records of the page other than the new one are all older than the record in force, which
+// lies in another page. Programmed again as they are, a tear could raise a sequence number in front
+// of the checksum and make one of them the newest; erased, they read as no record whatever bits a
+// tear leaves set.
+Result IKDOSDisk::programBootPage(std::uint16_t page, std::optional<BootSlotImage> slot) {
+    const SectorNumber first = page * sectorsPerPage();
+    RETURN_IF_FAILED(writeBackAndForget(first, sectorsPerPage()));
+    std::vector<std::uint8_t> content(pageSize(), VHQ::kErasedByte);
+    if (slot) std::ranges::copy(slot->image, content.begin() + (slot->slot - first) * kPageBytes);
+    RETURN_IF_FAILED(record(transferResult(device(), device().writePage(page, 0, content))));
+    waitStorageReady();
+    return Result::Ok;
 }
 
 Result IKDOSDisk::encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,

@@ -174,7 +174,13 @@ protected:
     Expected<CKPageBuffer> readBootSlot(std::uint8_t slot);
 
     // Gives the record the next sequence number. Slot and number advance only when it is written.
+    // The other slots of its page are left without a record.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
+
+    // One page of a refresh of flash sector 0: the page of the record in force is passed over, the
+    // other boot pages are left without records, and any other page is programmed with its own
+    // content.
+    Result refreshBootSectorPage(std::uint16_t page);
 
     // Past the cache, which holds no copy of the sector afterwards.
     Result writeSectorPastCache(SectorNumber sector, PageBytes image);
@@ -193,7 +199,7 @@ protected:
     }
 
     // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take
-    // the record in force with it, and bring back the one before.
+    // the record in force with it.
     bool holdsBootRecordInForce(std::uint16_t page);
 
     Result encodeTable(const PartitionTableFormat& format, const CKPartitionList& list,
@@ -202,6 +208,14 @@ protected:
                        const CKPageBuffer& buffer);
 
 private:
+    struct BootSlotImage {
+        std::uint8_t slot;
+        PageBytes image;
+    };
+
+    // With the record in its slot, if there is one, and every other slot of the page erased.
+    Result programBootPage(std::uint16_t page, std::optional<BootSlotImage> slot);
+
     Expected<PageLease> borrowOldestBuffer();
     Result readAndVerify(SectorNumber sector, PageBytes image);
     Result decodeRecord(const PartitionTableFormat& format, CKPartitionList& list,

@@ -14,12 +14,17 @@ Result IKDOSDiskFlashAT45XXX::writeSector(SectorNumber sector, PageBytes data) {
 }
 
 Result IKDOSDiskFlashAT45XXX::programSector(const SectorPlace& place, PageBytes data) {
-    if (wear_.holdsUp(place.flashSector)) {
-        while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh());
-    }
+    RETURN_IF_FAILED(finishRefreshOf(place.flashSector));
     RETURN_IF_FAILED(transferResult(device(), device().pageToBuffer(place.page)));
     RETURN_IF_FAILED(transferResult(device(), device().writePage(place.page, place.offset, data)));
     countWrite(place.flashSector);
+    return Result::Ok;
+}
+
+// Once it has begun, it goes through every refresh that is pending.
+Result IKDOSDiskFlashAT45XXX::finishRefreshOf(std::uint8_t flashSector) {
+    if (!wear_.holdsUp(flashSector)) return Result::Ok;
+    while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh());
     return Result::Ok;
 }
 
@@ -55,9 +60,9 @@ Result IKDOSDiskFlashAT45XXX::advanceRefresh() {
     if (cursor.isIdle() && wear_.hasPending()) startRefresh(wear_.nextPending());
     if (cursor.isIdle()) return Result::Ok;
 
-    if (!holdsBootRecordInForce(cursor.current)) {
-        RETURN_IF_FAILED(transferResult(device(), device().rewritePage(cursor.current)));
-    }
+    RETURN_IF_FAILED(cursor.flashSector == kBootFlashSector
+                         ? refreshBootSectorPage(cursor.current)
+                         : transferResult(device(), device().rewritePage(cursor.current)));
     ++cursor.current;
     return Result::Ok;
 }
@@ -77,35 +82,18 @@ Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
     // The table points into the partitions, so their sectors reach the flash first.
     RETURN_IF_FAILED(flushSectors());
     const std::uint8_t slot = nextBootSlot();
-    RETURN_IF_FAILED(spoilPassedOverSlot(slot));
-    return writeBootSlot(slot, next.image);
+    RETURN_IF_FAILED(record(finishRefreshOf(kBootFlashSector)));
+    RETURN_IF_FAILED(writeBootSlot(slot, next.image));
+    countWrite(kBootFlashSector);
+    return record(Result::Ok);
 }
 
 // With four slots to a page, the plain order comes to the page of the record in force from slots 7
-// and 3. It then goes on to the slot after, which lies in the other page.
+// and 3. It then goes on to the slot after, which lies in the other page. The slot passed over
+// loses its record with the first store into its page.
 std::uint8_t IKDOSDiskFlashAT45XXX::nextBootSlot() {
     const std::uint8_t next = nextBootSlotV1(bootSlot());
     return holdsBootRecordInForce(next / sectorsPerPage()) ? nextBootSlotV1(next) : next;
-}
-
-// A slot passed over is not written again, and half way round the sequence from its record, that
-// record would pass for the newest. So it is spoilt before the store programs its page, while the
-// record in force lies in the other page, out of reach of a tear.
-Result IKDOSDiskFlashAT45XXX::spoilPassedOverSlot(std::uint8_t slot) {
-    const auto pageOf = [this](std::uint8_t any) { return any / sectorsPerPage(); };
-    for (std::uint8_t before = 0; before < kBootSlots; ++before) {
-        const std::uint8_t passedOver = nextBootSlotV1(before);
-        const bool isPassedOver = pageOf(passedOver) == pageOf(before);
-        if (!isPassedOver || passedOver == slot || pageOf(passedOver) != pageOf(slot)) continue;
-
-        const auto stale = readBootSlot(passedOver);
-        if (stale.error() == Result::CheckFailed) continue;
-        RETURN_IF_FAILED(stale.error());
-        PageImage erased;
-        erasePageImage(erased);
-        RETURN_IF_FAILED(writeSectorPastCache(passedOver, erased));
-    }
-    return Result::Ok;
 }
 
 }  // namespace VTR

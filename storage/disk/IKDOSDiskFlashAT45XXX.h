@@ -6,9 +6,9 @@
 namespace VTR {
 
 // The version-1 disk on an AT45 memory. It writes sectors in place, and refreshes a worn flash
-// sector by programming each of its pages with its own content, all but the page of the boot record
-// in force. Nor does a new boot record go into that page, and a slot that is passed over for that
-// reason keeps no record. A derived class has the device.
+// sector by programming each of its pages with its own content, all but the boot pages: the page
+// of the boot record in force is passed over, and the others lose their older records. Nor does a
+// new boot record go into the page of the one in force. A derived class has the device.
 class IKDOSDiskFlashAT45XXX : public IKDOSDiskV1 {
 public:
     using IKDOSDiskV1::IKDOSDiskV1;
@@ -29,11 +29,11 @@ protected:
 
 private:
     Result programSector(const SectorPlace& place, PageBytes data);
+    Result finishRefreshOf(std::uint8_t flashSector);
     void countWrite(std::uint8_t flashSector);
     void startRefresh(std::uint8_t flashSector);
     Result advanceRefresh();
     std::uint8_t nextBootSlot();
-    Result spoilPassedOverSlot(std::uint8_t slot);
 
     WearLedger wear_;
 };

@@ -7,6 +7,7 @@ namespace {
 
 // Sequence numbers wrap, so the eight slots must stay well within half their range of each other.
 constexpr std::uint16_t kMostSkippedStores = 1024;
+static_assert(kMostSkippedStores < kFarthestNextSequence);
 
 bool repeats(PageBytes next, PageBytes inForce, std::uint16_t sequence) {
     const std::uint16_t skipped = sequence - PageHeader(inForce).sequence();

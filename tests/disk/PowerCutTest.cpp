@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "DiskTesting.h"
+#include "disk/BootRecord.h"
 
 namespace disk_testing {
 namespace {
@@ -294,6 +295,173 @@ TEST_P(ShortPass, AFailureAnywhereLeavesTheMountedDiskCorrect) {
             ASSERT_TRUE(content() == expected);
         }
         EXPECT_GT(position, 20);
+    }
+}
+
+// A tear leaves set, in front of the checksum of every slot of the page, bits that the program was
+// to clear. Each such bit alone, and sequence numbers (bytes 2 and 3) torn to just short of half
+// way round, to half way round and to all ones.
+std::vector<std::uint64_t> headerTears() {
+    std::vector<std::uint64_t> tears;
+    for (unsigned bit = 0; bit < 64; ++bit) tears.push_back(std::uint64_t{1} << bit);
+    for (const std::uint64_t sequence : {0x7FF8, 0x7FFF, 0xFFFF}) {
+        tears.push_back((sequence >> 8) << 16 | (sequence & 0xFF) << 24);
+    }
+    return tears;
+}
+
+// The places, among all the programs of `action`, of those that program a boot page.
+std::vector<std::size_t> bootPagePrograms(MemoryDisk& rig, const Action& action) {
+    const std::uint16_t bootPages = kBootSlots / rig.disk().sectorsPerPage();
+    std::vector<std::size_t> found;
+    std::size_t programs = 0;
+    rig.flash().failWhen([&](const Transfer& transfer) {
+        if (!transfer.programs()) return false;
+        if (transfer.page < bootPages) found.push_back(programs);
+        ++programs;
+        return false;
+    });
+    action();
+    rig.flash().stopFailing();
+    return found;
+}
+
+// Tears each program of a boot page that `action` makes with each of the header tears, and calls
+// `afterTear` with the power off. Then leaves the first `pages` as the whole action leaves them.
+// Answers the number of tears.
+std::size_t tearEveryBootPageProgram(MemoryDisk& rig, std::size_t pages, const Action& prepare,
+                                     const Action& action, const Action& afterTear) {
+    const Snapshot before(rig.flash(), pages);
+    const auto startAgain = [&] {
+        rig.powerOff();
+        before.restore();
+        prepare();
+    };
+    startAgain();
+    const std::vector<std::size_t> programs = bootPagePrograms(rig, action);
+    std::size_t tears = 0;
+    for (const std::size_t program : programs) {
+        for (const std::uint64_t bits : headerTears()) {
+            SCOPED_TRACE("tear of program " + std::to_string(program) + ", bits " +
+                         std::to_string(bits));
+            startAgain();
+            rig.flash().cutPowerInHeaderBitsAfter(program, bits);
+            action();
+            rig.powerOff();
+            afterTear();
+            if (testing::Test::HasFailure()) return tears;
+            ++tears;
+        }
+    }
+    startAgain();
+    action();
+    rig.powerOff();
+    afterTear();
+    return tears;
+}
+
+constexpr std::uint16_t kYoung = 0;
+constexpr std::uint16_t kWorn = 9500;
+
+class BootPageTearOn : public testing::TestWithParam<DiskKind> {
+protected:
+    explicit BootPageTearOn(std::unique_ptr<MemoryFlash> flash)
+        : rig(std::move(flash), GetParam().version) {}
+
+    // Past the limit, each store is followed by a refresh of flash sector 0.
+    void startWith(std::uint16_t sequence, std::uint16_t lastPage) {
+        rig.powerOff();
+        std::ranges::fill(rig.flash().memory(), kErasedByte);
+        mountWithPartition(rig, lastPage);
+        if (sequence != kYoung) storeBig16(rig.flash().unit(rig.disk().bootSlot()), 2, sequence);
+        rig.powerOff();
+        ASSERT_NO_FATAL_FAILURE(mount());
+    }
+
+    void mount() {
+        ASSERT_OK(rig.mount());
+        ASSERT_EQ(rig.disk().partitionList().count(), 1);
+        nameSparePage(rig.disk());
+    }
+
+    CKPartitionDescriptor& partition() { return *rig.disk().partitionList().descriptorAt(0); }
+
+    MemoryDisk rig;
+};
+
+class BootPageTear : public BootPageTearOn {
+protected:
+    BootPageTear() : BootPageTearOn(std::make_unique<MemoryFlash>(GetParam().geometry)) {}
+};
+INSTANTIATE_TEST_SUITE_P(Disks, BootPageTear, testing::ValuesIn(kEveryKind), kByName);
+
+// Young, the other slots hold the tables of the stores before. Worn, the refresh of flash sector 0
+// reprograms the pages of those slots, and on a version-3 disk has records that start and end it.
+TEST_P(BootPageTear, LeavesTheTableBeforeTheStoreOrAfterIt) {
+    for (const std::uint16_t sequence : {kYoung, kWorn}) {
+        SCOPED_TRACE(sequence == kYoung ? "young" : "worn");
+        ASSERT_NO_FATAL_FAILURE(startWith(sequence, 100));
+        for (std::uint16_t lastPage = 101; lastPage <= 112 && !HasFailure(); ++lastPage) {
+            bool stored = false;
+            const auto store = [&] {
+                partition().lastPage = lastPage;
+                stored = !failed(rig.disk().storePartitionTable());
+                finishRefreshes(rig.disk());
+            };
+            const auto check = [&] {
+                ASSERT_NO_FATAL_FAILURE(mount());
+                const std::uint16_t found = partition().lastPage;
+                EXPECT_TRUE(found == lastPage || (found == lastPage - 1 && !stored)) << found;
+            };
+            EXPECT_GT(tearEveryBootPageProgram(
+                          rig, 8, [&] { mount(); }, store, check),
+                      0);
+        }
+    }
+}
+
+class PassRecordTear : public BootPageTearOn {
+protected:
+    static constexpr std::uint16_t kSparePage = 15;
+
+    PassRecordTear() : BootPageTearOn(std::make_unique<ShortSectorFlash>(GetParam().geometry)) {}
+};
+constexpr DiskKind kVersion3Kinds[] = {
+    {DiskVersion::V3, kAT45DB041}, {DiskVersion::V3, kAT45DB161}, {DiskVersion::V3, kAT45DB642}};
+INSTANTIATE_TEST_SUITE_P(Disks, PassRecordTear, testing::ValuesIn(kVersion3Kinds), kByName);
+
+// A record from before a pass over flash sector 1 would have the pages read at the rotation that
+// the pass has changed. The store that follows the pass is worn, too, in the second round.
+TEST_P(PassRecordTear, LeavesTheRotationOfThePagesAndTheTableBeforeOrAfter) {
+    for (const std::uint16_t sequence : {kYoung, kWorn}) {
+        SCOPED_TRACE(sequence == kYoung ? "young" : "worn");
+        ASSERT_NO_FATAL_FAILURE(startWith(sequence, kSparePage));
+        for (std::uint16_t page = 8; page < kSparePage; ++page) {
+            ASSERT_OK(write(rig.disk(), page * rig.disk().sectorsPerPage(), page));
+        }
+        const ByteVector expected = contentOf(rig.disk(), 8, kSparePage - 1);
+        ASSERT_OK(rig.wearOutAfter(1, 1));
+
+        bool stored = false;
+        const auto passAndStore = [&] {
+            // The write changes nothing but starts the pass.
+            static_cast<void>(write(rig.disk(), 9 * rig.disk().sectorsPerPage(), 9));
+            finishRefreshes(rig.disk());
+            partition().flags |= CKPartitionDescriptor::kFormatted;
+            stored = !failed(rig.disk().storePartitionTable());
+            finishRefreshes(rig.disk());
+        };
+        const auto check = [&] {
+            ASSERT_NO_FATAL_FAILURE(mount());
+            EXPECT_TRUE(contentOf(rig.disk(), 8, kSparePage - 1) == expected);
+            const bool formatted = (partition().flags & CKPartitionDescriptor::kFormatted) != 0;
+            EXPECT_TRUE(formatted || !stored);
+        };
+        EXPECT_GT(tearEveryBootPageProgram(
+                      rig, 16, [&] { mount(); }, passAndStore, check),
+                  0);
+        EXPECT_EQ(rig.disk().rotationOf(8 * rig.disk().sectorsPerPage()),
+                  rig.disk().sectorsPerPage() > 1 ? 3 : 0);
     }
 }
 
