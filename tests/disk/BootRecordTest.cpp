@@ -349,6 +349,43 @@ TEST_F(BootRecordOfV3, WearStateThatTheMemoryCannotHaveIsHarmless) {
     }
 }
 
+// Records of the tables with last pages 100 to 107 are put into the slots with chosen sequences.
+// A torn sequence can lie far ahead of the others, where comparing records two by two goes round
+// in a circle, and no record may then win for the slot it was read from.
+TEST(BootRecordChoice, TheNewestDoesNotDependOnTheOrderOfTheSlots) {
+    MemoryDisk rig(kAT45DB041, DiskVersion::V1);
+    mountWithPartition(rig, 100);
+    std::vector<ByteVector> records;
+    for (std::uint16_t lastPage = 100; lastPage < 108; ++lastPage) {
+        rig.disk().partitionList().descriptorAt(0)->lastPage = lastPage;
+        ASSERT_OK(rig.disk().storePartitionTable());
+        records.push_back(copyOf(rig.flash().unit(rig.disk().bootSlot())));
+    }
+    const struct {
+        std::vector<std::uint16_t> sequences;
+        std::uint16_t newest;
+    } cases[] = {{{65534, 65535, 0, 1}, 103},
+                 {{10, 11, 12, 13, 14, 15, 16, 0x800C}, 106},
+                 {{10, 11, 12, 13, 14, 15, 16, 116}, 107},
+                 {{16, 16 + 4096}, 101},
+                 {{16, 16 + 4097}, 100},
+                 {{10, 11, 12, 13, 14, 15, 16, 0x8010}, 106}};
+    for (const auto& test : cases) {
+        for (std::size_t shift = 0; shift < kBootSlots; shift += 3) {
+            SCOPED_TRACE(std::to_string(test.sequences.back()) + ", shifted by " +
+                         std::to_string(shift));
+            std::ranges::fill(Bytes(rig.flash().memory()).first(8 * kPageBytes), kErasedByte);
+            for (std::size_t index = 0; index < test.sequences.size(); ++index) {
+                const Bytes slot = rig.flash().unit((index + shift) % kBootSlots);
+                std::ranges::copy(records[index], slot.begin());
+                storeBig16(slot, 2, test.sequences[index]);
+            }
+            ASSERT_OK(rig.reboot());
+            EXPECT_EQ(rig.disk().partitionList().descriptorAt(0)->lastPage, test.newest);
+        }
+    }
+}
+
 TEST(PartitionList, RefusesOverlapsRepeatedIdsTheBootPagesAndAFifth) {
     const struct {
         std::uint8_t id;
