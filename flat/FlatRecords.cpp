@@ -24,6 +24,8 @@ Expected<FlatPageAddress> recordAddress(std::uint16_t number, ConstBytes record)
 Result flatWriteRecordPage(std::uint16_t number, ConstBytes record) {
     const auto address = recordAddress(number, record);
     if (!address) return address.error();
+    // The headers may keep their second copy here, and storing over it would take the volume away.
+    if (*address == flatHeaderCopy()) return Result::OutOfRange;
     FlatPageBuffer page;
     flatClearRecordPage(page);
     std::ranges::copy(record, page.begin());

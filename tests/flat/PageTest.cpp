@@ -1,4 +1,5 @@
 #include "FlatFixture.h"
+#include "FlatHeader.h"
 #include "FlatRecords.h"
 
 namespace {
@@ -119,6 +120,20 @@ TEST_F(Pages, RecordsStayOutOfTheRingsThatTheHeadersAdd) {
     EXPECT_EQ(flatWriteRecordPage(256, record), Result::Ok);
     EXPECT_EQ(flatReadRecordPage(256, found), Result::Ok);
     EXPECT_EQ(found, record);
+}
+
+// The headers may put their second copy behind the rings, among the record pages.
+TEST_F(Pages, RecordIsNeverWrittenOverTheHeaderCopy) {
+    const ByteVector header = flat::headerPage("Meter", 2048 + 5);
+    put(0, header);
+    put(2048 + 5, header);
+    ASSERT_TRUE(layout.mount(1));
+    const ByteVector record = randomBytes(10, 1);
+    EXPECT_EQ(flatWriteRecordPage(5, record), Result::OutOfRange);
+    EXPECT_EQ(page(2048 + 5), header);
+    EXPECT_TRUE(flatHeaderValid());
+    EXPECT_EQ(flatWriteRecordPage(6, record), Result::Ok);
+    EXPECT_EQ(page(2048 + 6), flat::sealedPage(record, 2, 0xF001));
 }
 
 TEST(PageAddress, RingsAreCirclesAndTheLinearAreaEnds) {
