@@ -199,7 +199,10 @@ TEST_F(ImageAccess, EntryWritesKeepTheHeaderCopyWhereverItLies) {
             for (const std::wstring& name : names) {
                 const ByteVector data = support::randomBytes(3 * 1024, round);
                 const int code = pellwickWriteEntry(name.c_str(), data.data(), data.size());
-                EXPECT_TRUE(code == 0 || code == 15) << code;
+                // Settings.arch lies in ring 5, the other two in ring 4: only the ring that holds
+                // the copy may run out of room.
+                const bool sharesTheCopysRing = (name == names[0] ? 5 : 4) == copy >> 8;
+                EXPECT_TRUE(code == 0 || (code == 15 && sharesTheCopysRing)) << code;
                 if (code == 0) stored[name] = data;
             }
         }
