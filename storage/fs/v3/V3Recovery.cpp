@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "fs/v3/V3ChainWork.h"
 #include "fs/v3/V3Volume.h"
 
 namespace VTR {
@@ -22,18 +23,15 @@ Expected<unsigned> soundSectorsUnlike(IKDOSDisk& disk, std::uint16_t page, std::
     return count;
 }
 
-// Whether a page is the copy torn in front of its checksum, where the program left set some of the
-// bits that it was to clear.
-bool isTornCopyOf(ConstBytes stored, ConstBytes copy) {
-    constexpr std::size_t kUnchecked = PageHeader::kUncheckedBytes;
-    if (!std::ranges::equal(stored.subspan(kUnchecked), copy.subspan(kUnchecked))) return false;
-    bool torn = false;
-    for (std::size_t byte = 0; byte < kUnchecked; ++byte) {
-        if (stored[byte] == copy[byte]) continue;
+// Whether a page can be what a cut program of a copy left: each of its bits is the copy's, or set
+// as the erase left it.
+bool mayBeTornCopyOf(ConstBytes stored, ConstBytes copy) {
+    bool differs = false;
+    for (std::size_t byte = 0; byte < copy.size(); ++byte) {
         if ((stored[byte] & copy[byte]) != copy[byte]) return false;
-        torn = true;
+        differs = differs || stored[byte] != copy[byte];
     }
-    return torn;
+    return differs;
 }
 
 using State = std::optional<RootState>;
@@ -209,40 +207,53 @@ Expected<std::uint16_t> V3Volume::findTornPage() {
     }
 }
 
-// With one sector to a device page, only the freeing of a chain can tear a page that is in use. A
-// torn free page gets the spare page's content too, and loses it when the free list is rebuilt.
+// With one sector to a device page, only the end of a commit that frees a chain rewrites pages in
+// use, each after a copy of its new content in the spare page. Equal contents are common, and a
+// tear in front of the checksum leaves a page that reads cleanly, so neither a page's likeness to
+// the spare page nor a failed checksum tells that the copy was made for it. What the stored state
+// does tell: the lists and the chain do not hold together as they are, and they do with the spare
+// page's content in one page, which the end of the commit rewrites and which holds each bit of
+// the spare page's or a set one. Where no page or more than one page fits, all stay as they are.
 Result V3Volume::repairTornChainPage() {
     const CKFileSystemDataFlashV3DataStorage& state = pages_.state();
     const bool wasFreeingChain = state.counters.pendingEntry != kNil && !state.pendingInSession;
     if (pages_.layout().sectorsPerPage() > 1 || !wasFreeingChain) return Result::Ok;
 
-    auto torn = pages_.disk().findDamagedPage(pages_.descriptor().firstPage, sparePage() - 1);
-    if (torn && *torn == IKDOSDisk::kNoDamagedPage) torn = findChainPageTornInItsHeader();
+    V3ChainWork work(pages_, state.counters.pendingEntry);
+    const Result asStored = work.walk();
+    if (asStored != Result::Damaged) return asStored;
+    const auto torn = findPageThatTheSpareMends(work);
     if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
     return pages_.disk().copyPage(*torn, sparePage());
 }
 
-// A program cut off in front of the checksum leaves a page that reads cleanly, and nothing tells
-// its place. But from the checksum on it holds what the spare page holds, and in front of it each
-// bit is still the spare page's or set, whereas another page all but always differs from the spare
-// page in a bit that no tear leaves, if only in a link; where two pages could be the torn one,
-// neither is taken. Where the program of the spare page itself was cut off, the page that it was
-// for still has its old content, which is whole.
-Expected<std::uint16_t> V3Volume::findChainPageTornInItsHeader() {
-    IKDOSDisk& disk = pages_.disk();
+// Where the program of the spare page itself was cut, the page that it was for is still whole.
+Expected<std::uint16_t> V3Volume::findPageThatTheSpareMends(V3ChainWork& work) {
     PageImage spare;
-    RETURN_IF_FAILED(disk.readSector(sparePage(), spare));
-
-    std::uint16_t torn = IKDOSDisk::kNoDamagedPage;
-    // A page and its one sector have the same number.
-    for (std::uint16_t page = pages_.descriptor().firstPage; page < sparePage(); ++page) {
-        PageImage stored;
-        RETURN_IF_FAILED(disk.readSector(page, stored));
-        if (!isTornCopyOf(stored, spare)) continue;
-        if (torn != IKDOSDisk::kNoDamagedPage) return IKDOSDisk::kNoDamagedPage;
-        torn = page;
+    {
+        const auto stored = pages_.readPageAsStored(pages_.layout().firstSparePage());
+        if (!stored) return stored.error();
+        if (!stored->isIntact()) return IKDOSDisk::kNoDamagedPage;
+        spare = stored->buffer().image;
     }
-    return torn;
+
+    std::uint16_t mended = IKDOSDisk::kNoDamagedPage;
+    for (PageNumber physical = 0; physical < pages_.layout().logicalPages(); ++physical) {
+        {
+            const auto stored = pages_.readPageAsStored(physical);
+            if (!stored) return stored.error();
+            if (!mayBeTornCopyOf(stored->buffer().image, spare)) continue;
+        }
+        const Result walked = work.walk(V3ChainWork::StandIn{physical, &spare});
+        if (walked == Result::Damaged || (walked == Result::Ok && !work.rewrites(physical))) {
+            continue;
+        }
+        RETURN_IF_FAILED(walked);
+        if (mended != IKDOSDisk::kNoDamagedPage) return IKDOSDisk::kNoDamagedPage;
+        // A page and its one sector have the same number.
+        mended = pages_.descriptor().firstPage + physical;
+    }
+    return mended;
 }
 
 }  // namespace VTR

@@ -5,6 +5,8 @@
 
 namespace VTR {
 
+class V3ChainWork;
+
 // V3's transactions. The states of the current and the other superblock pass through
 //
 //     idle, idle -> open, idle -> committed, idle -> committed, map copied -> idle, map copied
@@ -53,7 +55,7 @@ private:
     Result repairTornPage();
     Expected<std::uint16_t> findTornPage();
     Result repairTornChainPage();
-    Expected<std::uint16_t> findChainPageTornInItsHeader();
+    Expected<std::uint16_t> findPageThatTheSpareMends(V3ChainWork& work);
     std::uint16_t sparePage() const;
 
     V3Pages pages_;

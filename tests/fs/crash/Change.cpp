@@ -37,11 +37,7 @@ Result writeChunks(MemoryFileSystem& fs, CKDiskFile& file) {
 }
 
 Result freeDoomedChain(MemoryFileSystem& fs) {
-    auto& driver = static_cast<CKFileSystemDataFlashV3&>(fs.driver());
-    CKDiskFile doomed;
-    RETURN_IF_FAILED(doomed.setPath(kDoomed.c_str()));
-    RETURN_IF_FAILED(driver.scheduleChainFree(fs.partition(), doomed));
-    return driver.commitTransaction(fs.partition());
+    return freeChainOf(fs, kDoomed);
 }
 
 Result fillDirectoryPage(MemoryFileSystem& fs) {
@@ -157,6 +153,14 @@ Result append(MemoryFileSystem& fs, const std::string& path, std::uint32_t bytes
     RETURN_IF_FAILED(MemoryFileSystem::open(file, path, OpenMode::Write));
     RETURN_IF_FAILED(file.seek(0, SeekOrigin::End));
     return fs.driver().write(fs.partition(), file, support::randomBytes(bytes, file.size()));
+}
+
+Result freeChainOf(MemoryFileSystem& fs, const std::string& path) {
+    auto& driver = static_cast<CKFileSystemDataFlashV3&>(fs.driver());
+    CKDiskFile doomed;
+    RETURN_IF_FAILED(doomed.setPath(path.c_str()));
+    RETURN_IF_FAILED(driver.scheduleChainFree(fs.partition(), doomed));
+    return driver.commitTransaction(fs.partition());
 }
 
 Result forbidReading(const std::string& path) {

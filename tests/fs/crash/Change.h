@@ -51,4 +51,7 @@ Result interleave(support::MemoryFileSystem& fs, const std::string& path, unsign
 Result append(support::MemoryFileSystem& fs, const std::string& path, std::uint32_t bytes);
 Result forbidReading(const std::string& path);
 
+// Frees the index chain of a V3 file in a transaction of its own, and leaves its entry.
+Result freeChainOf(support::MemoryFileSystem& fs, const std::string& path);
+
 }  // namespace crash

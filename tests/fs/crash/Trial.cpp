@@ -82,12 +82,12 @@ void Trial::aimAt(const Change& next) {
 
     rewind();
     programs_ = transfers_ = 0;
-    std::vector<std::uint16_t> programmedPages;
+    programmedPages_.clear();
     fs.flash().failWhen([&](const MemoryFlash::Transfer& transfer) {
         ++transfers_;
         if (transfer.programs()) {
             ++programs_;
-            programmedPages.push_back(transfer.page);
+            programmedPages_.push_back(transfer.page);
         }
         return false;
     });
@@ -101,9 +101,18 @@ void Trial::aimAt(const Change& next) {
     addPagesWithRoots(Bytes(fs.flash().memory()).first(bytesInUse_), fs.flash().pageSize(),
                       rootPages);
     rootPrograms_.clear();
-    for (std::size_t program = 0; program < programmedPages.size(); ++program) {
-        if (rootPages.contains(programmedPages[program])) rootPrograms_.push_back(program);
+    for (std::size_t program = 0; program < programmedPages_.size(); ++program) {
+        if (rootPages.contains(programmedPages_[program])) rootPrograms_.push_back(program);
     }
+}
+
+std::vector<std::size_t> Trial::programsAfterASpareCopy() {
+    const std::uint16_t spare = fs.partition().descriptor()->sparePage;
+    std::vector<std::size_t> programs;
+    for (std::size_t program = 1; program < programmedPages_.size(); ++program) {
+        if (programmedPages_[program - 1] == spare) programs.push_back(program);
+    }
+    return programs;
 }
 
 PowerCut headerBitLeftSet(std::size_t program, unsigned bit) {
@@ -125,6 +134,17 @@ std::vector<std::size_t> Trial::rootProgramsOfRecovery() {
     EXPECT_EQ(recover(), Result::Ok);
     flash.stopFailing();
     return programs;
+}
+
+std::size_t Trial::programsOfRecovery() {
+    std::size_t count = 0;
+    fs.flash().failWhen([&count](const MemoryFlash::Transfer& transfer) {
+        count += transfer.programs() ? 1 : 0;
+        return false;
+    });
+    EXPECT_EQ(recover(), Result::Ok);
+    fs.flash().stopFailing();
+    return count;
 }
 
 void Trial::rewind() {

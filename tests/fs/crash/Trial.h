@@ -62,6 +62,11 @@ public:
     // Those of its programs that go to a flash page on which a root or superblock lies before or
     // after it.
     const std::vector<std::size_t>& rootPrograms() const { return rootPrograms_; }
+    // The device page that each of them goes to.
+    const std::vector<std::uint16_t>& programmedPages() const { return programmedPages_; }
+    // Those of V3 that rewrite a page in use on a memory of 264-byte pages, each right after a
+    // copy of it in the spare page.
+    std::vector<std::size_t> programsAfterASpareCopy();
 
     // Returns to the start, with the partition mounted and the handle in its place.
     void rewind();
@@ -89,6 +94,8 @@ public:
     // Recovers undisturbed, and answers the numbers of its programs that go to a page that then
     // holds a root or superblock.
     std::vector<std::size_t> rootProgramsOfRecovery();
+    // Recovers undisturbed, and answers how many programs that takes.
+    std::size_t programsOfRecovery();
 
     State state();
 
@@ -114,6 +121,7 @@ private:
     std::size_t programs_ = 0;
     std::size_t transfers_ = 0;
     std::vector<std::size_t> rootPrograms_;
+    std::vector<std::uint16_t> programmedPages_;
     bool metFailure_ = false;
 };
 

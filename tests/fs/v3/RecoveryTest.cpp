@@ -265,38 +265,15 @@ TEST(Mount, RebuildsASuperblockThatGoesBadDuringTheRecoveryAndAsksForASecondTry)
     EXPECT_EQ(fs.create("AB:lost"), Result::Ok);
 }
 
-// The programs of the change, by the device page that each goes to.
-std::vector<std::uint16_t> programmedPages(Trial& trial) {
-    std::vector<std::uint16_t> programmed;
-    trial.rewind();
-    trial.fs.flash().failWhen([&programmed](const support::MemoryFlash::Transfer& transfer) {
-        if (transfer.programs()) programmed.push_back(transfer.page);
-        return false;
-    });
-    EXPECT_EQ(trial.change(), Result::Ok);
-    trial.fs.flash().stopFailing();
-    return programmed;
-}
-
-// Those that write a page that has just been copied into the spare page.
-std::vector<std::size_t> programsAfterACopy(Trial& trial, std::span<const std::uint16_t> pages) {
-    const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
-    std::vector<std::size_t> programs;
-    for (std::size_t program = 1; program < pages.size(); ++program) {
-        if (pages[program - 1] == spare) programs.push_back(program);
-    }
-    return programs;
-}
-
 // Once a commit has taken effect, it frees the chain of the file that it names in place: each page
 // goes to the spare page first and then to its own place. A tear of the second program can leave
 // set bits in front of the checksum, of the slot bitmap or stack link, the type and the two links,
-// and the mount that completes the commit finds that page by the spare page's content. Each
-// program of a page is torn, the tears in turn.
+// and the mount that completes the commit finds that page as the one where the spare page's content
+// makes the lists and the chain hold together again. Each program of a page is torn, the tears in
+// turn.
 TEST(ChainFreeing, ATornPageIsRestoredFromTheSparePage) {
     Trial trial(changeNamed("FreeAChain"), 264);
-    const std::vector<std::uint16_t> programmed = programmedPages(trial);
-    const std::vector<std::size_t> pagesAfterTheirCopy = programsAfterACopy(trial, programmed);
+    const std::vector<std::size_t> pagesAfterTheirCopy = trial.programsAfterASpareCopy();
     ASSERT_GE(pagesAfterTheirCopy.size(), 3U);
     // The bits left set: whole fields, and single bits of each field.
     // clang-format off
@@ -319,8 +296,8 @@ TEST(ChainFreeing, ATornPageIsRestoredFromTheSparePage) {
 // Where another page holds the same, the torn one is not told apart, and neither is overwritten.
 TEST(ChainFreeing, TwoPagesThatMayBeTheTornOneAreBothLeft) {
     Trial trial(changeNamed("FreeAChain"), 264);
-    const std::vector<std::uint16_t> programmed = programmedPages(trial);
-    const std::size_t program = programsAfterACopy(trial, programmed).front();
+    const std::vector<std::uint16_t>& programmed = trial.programmedPages();
+    const std::size_t program = trial.programsAfterASpareCopy().front();
     trial.changeUntil({.programs = program, .headerBitsLeftSet = 0xFF00});
     support::MemoryFlash& flash = trial.fs.flash();
     const support::ByteVector torn = support::copyOf(flash.page(programmed[program]));
@@ -331,6 +308,39 @@ TEST(ChainFreeing, TwoPagesThatMayBeTheTornOneAreBothLeft) {
     EXPECT_EQ(trial.recover(), Result::Damaged);
     EXPECT_EQ(support::copyOf(flash.page(programmed[program])), torn);
     EXPECT_EQ(support::copyOf(flash.page(other)), torn);
+}
+
+// A cut that drops the copy of a page into the spare page leaves none torn, and the recovery goes
+// the same way whatever the spare page holds. Here it holds what a tear of it could have left of
+// the page that the freeing was to rewrite: that page with a bit of its slot bitmap clear, which no
+// checksum covers. Some of these pages also hold units of another file.
+TEST(ChainFreeing, ASoundPartitionIsRecoveredAlikeWhateverTheSparePageHolds) {
+    Trial trial(changeNamed("FreeAChain"), 264);
+    support::MemoryFlash& flash = trial.fs.flash();
+    for (const std::size_t program : trial.programsAfterASpareCopy()) {
+        const std::uint16_t rewritten = trial.programmedPages()[program];
+        trial.changeUntil({program - 1});
+        const Trial::Snapshot interrupted = trial.snapshot();
+        ASSERT_EQ(trial.recover(), Result::Ok);
+        const Trial::Snapshot recovered = trial.snapshot();
+
+        const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
+        for (unsigned slot = 0; slot < kSlotsPerPage; ++slot) {
+            trial.restore(interrupted);
+            PageImage copy;
+            std::ranges::copy(flash.page(rewritten), copy.begin());
+            PageHeader header(copy);
+            const unsigned bit = 1U << slot;
+            if (header.type() == PageType::Recycled || (header.slotBitmap() & bit) == 0) continue;
+            header.setSlotBitmap(header.slotBitmap() & ~bit);
+            std::ranges::copy(copy, flash.page(spare).begin());
+
+            ASSERT_EQ(trial.recover(), Result::Ok);
+            EXPECT_TRUE(trial.snapshot() == recovered)
+                << "cut at program " << program << ", the copy of page " << rewritten
+                << " without the bit of slot " << slot;
+        }
+    }
 }
 
 TEST_F(Recovery, AHandlesPathFollowsAFailedRenameThatTakesEffect) {
