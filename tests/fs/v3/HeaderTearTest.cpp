@@ -140,6 +140,35 @@ TEST_P(AmongEqualPages, ATornPageOfTheRecoveryOfAFreedChainCostsNothingThatWasCo
     }
 }
 
+// The restore of a torn page is itself a program that a cut can tear. The first cut comes as
+// the freeing begins, half way and as it ends, and leaves its page with the type's bits set.
+TEST(HeaderTear, OfARestoreFromTheSparePageCostsNothingThatWasCommitted) {
+    Trial trial(freeingAmongEqualPages({0x00, 32, 512}), 264);
+    const std::vector<std::size_t> chainPrograms = trial.programsAfterASpareCopy();
+    ASSERT_GE(chainPrograms.size(), 3U);
+    constexpr std::uint64_t kTypeBits = 0x0700;
+    for (const std::size_t program :
+         {chainPrograms.front(), chainPrograms[chainPrograms.size() / 2], chainPrograms.back()}) {
+        trial.changeUntil({.programs = program, .headerBitsLeftSet = kTypeBits});
+        const Trial::Snapshot interrupted = trial.snapshot();
+        // Nothing else is written before it.
+        const std::size_t restore = 0;
+        std::optional<std::uint16_t> restored;
+        trial.fs.flash().failWhen([&restored](const support::MemoryFlash::Transfer& transfer) {
+            if (transfer.programs() && !restored) restored = transfer.page;
+            return false;
+        });
+        ASSERT_EQ(trial.recover(), Result::Ok);
+        trial.fs.flash().stopFailing();
+        ASSERT_EQ(restored, trial.programmedPages()[program]);
+        for (unsigned turn = 0; turn <= kUncheckedHeaderBits; ++turn) {
+            expectRecoveredFromASecondCut(trial, interrupted, program,
+                                          headerBitOrNoneLeftSet(restore, turn));
+            if (HasFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HeaderTear, AmongEqualPages,
                          testing::Values(EqualPages{0x00, 32, 512}, EqualPages{0x00, 256, 512},
                                          EqualPages{0x5A, 32, 512}));
