@@ -74,11 +74,17 @@ Result CKPartition::format() {
     if (mounted_) return record(Result::Busy);
 
     RETURN_IF_FAILED(storeAsUnformatted());
+    const std::uint16_t stored = descriptor_->flags;
     const bool formatted = !failed(formatWithoutSparePage(*this));
     if (!formatted) disk_->dropCachedSectors(firstPage(), getPageCount());
     descriptor_->setFlags(CKPartitionDescriptor::kFormatted | CKPartitionDescriptor::kConsistent,
                           formatted);
-    if (failed(disk_->storePartitionTable())) return Result::MediumError;
+    if (failed(disk_->storePartitionTable())) {
+        // The flash still holds the table that shows the partition unformatted, and a mount that
+        // went by these flags would serve writes that the next start cannot find.
+        descriptor_->flags = stored;
+        return Result::MediumError;
+    }
     return record(formatted ? Result::Ok : Result::Damaged);
 }
 

@@ -45,7 +45,8 @@ public:
     Result lastError() const { return lastError_; }
     void setLastError(Result code);
 
-    // Has the driver lay out an empty file system, and stores the partition table.
+    // Has the driver lay out an empty file system, and stores the partition table. While that table
+    // cannot be stored, the partition stays unformatted, as the flash shows it.
     Result format();
 
     // The driver's mount, then openRoot().

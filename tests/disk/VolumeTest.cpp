@@ -144,6 +144,42 @@ TEST(PartitionFormat, OneThatFailsKeepsTheDriverOfItsTypeAndCanBeTriedAgain) {
     }
 }
 
+// The last programs of a format store the partition table, after the pages that the layout left in
+// the cache. Until that table is on the flash, a mount would serve a partition that the next start
+// finds unformatted, and lose whatever was written to it.
+TEST(PartitionFormat, OneWhoseTableIsNotStoredLeavesThePartitionAsTheFlashHoldsIt) {
+    for (const std::uint16_t typeId : {kFileSystemV1, kFileSystemV2, kFileSystemV3}) {
+        std::size_t programs = 0;
+        {
+            MemoryFileSystem whole({typeId, kAT45DB041, 100});
+            whole.flash().resetCounters();
+            ASSERT_OK(whole.format());
+            programs = whole.flash().counters().programs();
+        }
+        for (const std::size_t fromTheEnd : {1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << typeId << " program " << fromTheEnd << " from the end");
+            MemoryFileSystem fs({typeId, kAT45DB041, 100});
+            fs.flash().failWhen(
+                [left = programs - fromTheEnd](const Transfer& transfer) mutable {
+                    return transfer.programs() && left-- == 0;
+                },
+                Result::MediumError);
+            EXPECT_TRUE(failed(fs.format()));
+            const std::uint16_t flags = fs.partition().descriptor()->flags;
+            EXPECT_EQ(fs.mount(), Result::NotFound);
+            fs.flash().stopFailing();
+            EXPECT_EQ(fs.reboot(), Result::NotFound);
+            EXPECT_EQ(fs.partition().descriptor()->flags, flags);
+
+            ASSERT_OK(fs.formatAndMount());
+            EXPECT_OK(fs.create("AB:f"));
+            EXPECT_EQ(fs.check(), Finding::Consistent);
+            EXPECT_OK(fs.unmount());
+        }
+    }
+}
+
 // So a format that a cut ends leaves no partition that passes for formatted.
 TEST_F(Volume, AFormatStartsOnlyOnceThePartitionTableMarksThePartitionUnformatted) {
     const auto storedFlags = [&] { return loadBig16(rig.flash().unit(disk.bootSlot()), 12); };
