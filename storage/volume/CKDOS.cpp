@@ -81,8 +81,9 @@ Result CKDOS::unmountDisk(std::uint8_t id) {
     if (currentPartition_ != nullptr && currentPartition_->disk() == disk) {
         currentPartition_ = nullptr;
     }
-    disk->dropCachedSectors();
+    // A disk that stays listed keeps its changes, which the next try then writes or reports lost.
     RETURN_IF_FAILED(disk->unmount());
+    disk->dropCachedSectors();
     disk->setLastError(written);
     unlist(*disk);
     return written;

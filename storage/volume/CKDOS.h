@@ -41,7 +41,8 @@ public:
     // Busy while a partition is mounted, unless the write-back finds the medium failed. A disk
     // whose changes could not all be written is unmounted all the same: the answer is then the
     // code of the write that failed, which its lastError() keeps, and the disk is no longer listed.
-    // Only an unmount of the disk itself that fails leaves it listed.
+    // Only an unmount of the disk itself that fails leaves it listed, with the changes that could
+    // not be written still in the cache.
     Result unmountDisk(std::uint8_t id);
 
     Result openPartition(std::uint16_t key, std::uint8_t flags);

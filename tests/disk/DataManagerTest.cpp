@@ -94,6 +94,36 @@ TEST(DataManager, ADiskThatStaysListedIsKeptAndLostSectorsShowInTheStatus) {
     expectNothingMounted(manager);
 }
 
+// A disk that stays listed keeps what it could not write, so that the next try writes it or tells
+// that it is lost.
+TEST(DataManager, ADiskThatDoesNotCloseKeepsTheChangesThatItCouldNotWrite) {
+    for (const bool stillFailing : {false, true}) {
+        SCOPED_TRACE(stillFailing ? "still failing" : "working again");
+        SimulatedWindows windows;
+        SimulatedDrive& meter = windows.attachMeter('E', kSmallMeterSectors);
+        CdmDataFlash manager(L"E", 'E');
+        ASSERT_TRUE(manager.mount());
+        ASSERT_OK(put(*manager.dosDisk(), kSector, 1));
+
+        // A seek that fails refuses the write with 6.
+        meter.faults.seekFails = true;
+        meter.faults.closeFails = true;
+        EXPECT_FALSE(manager.unmount());
+        EXPECT_EQ(manager.mountStatus(), Result::Busy);
+        EXPECT_EQ(dos().sharedPageBuffers().countDirty('E'), 1);
+
+        meter.faults = {};
+        meter.faults.seekFails = stillFailing;
+        EXPECT_TRUE(manager.unmount());
+        EXPECT_EQ(manager.mountStatus(), stillFailing ? Result::OutOfRange : Result::Ok);
+        expectNothingMounted(manager);
+        meter.faults = {};
+        ASSERT_TRUE(manager.mount());
+        EXPECT_EQ(holds(*manager.dosDisk(), kSector, 1), !stillFailing);
+        EXPECT_TRUE(manager.unmount());
+    }
+}
+
 TEST(DataManager, LeavesNoChangeOfAnotherDiskInTheBuffersItFrees) {
     for (const DiskVersion version : {DiskVersion::V1, DiskVersion::V3}) {
         SCOPED_TRACE(version == DiskVersion::V1 ? "V1" : "V3");
