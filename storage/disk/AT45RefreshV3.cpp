@@ -71,8 +71,18 @@ Result IKDOSDiskFlashAT45XXXV3::finishRefreshes() {
 }
 
 Result IKDOSDiskFlashAT45XXXV3::settleDevicePages(std::uint16_t first, std::uint16_t last) {
-    if (passReaches(first, last)) RETURN_IF_FAILED(finishRefreshes());
+    RETURN_IF_FAILED(finishPassReaching(first, last));
     return restoreSavedPage();
+}
+
+Expected<std::uint16_t> IKDOSDiskFlashAT45XXXV3::settleDevicePageForReading(
+    std::uint16_t devicePage) {
+    RETURN_IF_FAILED(finishPassReaching(devicePage, devicePage));
+    return pageToRead(devicePage);
+}
+
+Result IKDOSDiskFlashAT45XXXV3::finishPassReaching(std::uint16_t first, std::uint16_t last) {
+    return passReaches(first, last) ? finishRefreshes() : Result::Ok;
 }
 
 // Besides the pages of its flash sector, a pass programs the scratch page and the fingerprint,

@@ -32,7 +32,8 @@ Expected<std::uint16_t> IKDOSDisk::findDamagedPage(std::uint16_t first, std::uin
 }
 
 Result IKDOSDisk::readPagePart(std::uint16_t page, std::uint16_t offset, Bytes part) {
-    return record(flatReadPart(device(), page, offset, part));
+    const auto from = settleDevicePageForReading(page);
+    return record(from ? flatReadPart(device(), *from, offset, part) : from.error());
 }
 
 Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
@@ -41,7 +42,8 @@ Result IKDOSDisk::writeFlatPage(std::uint16_t page, FlatPageBytes buffer) {
 }
 
 Result IKDOSDisk::readFlatPage(std::uint16_t page, FlatPageBytes buffer) {
-    return record(flatReadPage(device(), page, buffer));
+    const auto from = settleDevicePageForReading(page);
+    return record(from ? flatReadPage(device(), *from, buffer) : from.error());
 }
 
 Result IKDOSDisk::writeFlatPageVerified(std::uint16_t page, FlatPageBytes buffer) {
@@ -75,7 +77,8 @@ std::uint16_t IKDOSDisk::logicalPageIn(std::uint16_t devicePage) {
 }
 
 Result IKDOSDisk::readFlatPageRetry(std::uint16_t page, FlatPageBytes buffer) {
-    return record(flatReadPageRetry(device(), page, buffer));
+    const auto from = settleDevicePageForReading(page);
+    return record(from ? flatReadPageRetry(device(), *from, buffer) : from.error());
 }
 
 bool IKDOSDisk::eraseBootArea() {

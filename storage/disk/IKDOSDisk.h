@@ -103,7 +103,8 @@ public:
     Expected<std::uint16_t> findDamagedPage(std::uint16_t first, std::uint16_t last,
                                             std::uint16_t skip = kNoDamagedPage);
 
-    // These take the page where it lies on the device, whatever its rotation.
+    // These take the page where it lies on the device, whatever its rotation, as it is once a
+    // refresh pass that would still program it is over.
     Result readPagePart(std::uint16_t page, std::uint16_t offset, Bytes part);
     Result writeFlatPage(std::uint16_t page, FlatPageBytes buffer);
     Result readFlatPage(std::uint16_t page, FlatPageBytes buffer);
@@ -196,6 +197,12 @@ protected:
     // there. A disk that writes every page in place has nothing of the kind.
     virtual Result settleDevicePages(std::uint16_t /*first*/, std::uint16_t /*last*/) {
         return Result::Ok;
+    }
+
+    // The same for a read past the cache, which changes nothing: the answer is the device page that
+    // holds what the disk has for this one.
+    virtual Expected<std::uint16_t> settleDevicePageForReading(std::uint16_t devicePage) {
+        return devicePage;
     }
 
     // Neither a refresh of flash sector 0 nor the next store programs this page: a tear would take

@@ -37,9 +37,14 @@ Result IKDOSDiskFlashAT45XXXV3::readSector(SectorNumber sector, PageBytes buffer
         RETURN_IF_FAILED(record(finishRefreshOf(place->flashSector)));
     }
 
-    const bool inDoubt = pageInDoubt_ && pageInDoubt_->page == place->page;
-    const std::uint16_t page = rotatePage(inDoubt ? pageInDoubt_->spare : place->page);
+    const std::uint16_t page = pageToRead(rotatePage(place->page));
     return record(transferResult(device(), device().readPage(page, place->offset, buffer)));
+}
+
+// Until the next write puts it back, the content of a page in doubt is that of the spare page.
+std::uint16_t IKDOSDiskFlashAT45XXXV3::pageToRead(std::uint16_t devicePage) {
+    const bool inDoubt = pageInDoubt_ && rotatePage(pageInDoubt_->page) == devicePage;
+    return inDoubt ? rotatePage(pageInDoubt_->spare) : devicePage;
 }
 
 Result IKDOSDiskFlashAT45XXXV3::writeSector(SectorNumber sector, PageBytes data) {

@@ -41,6 +41,8 @@ protected:
     // Finishes a pass that would program these pages, and settles a page in doubt at once: later,
     // its saved copy would go over what the write puts there.
     Result settleDevicePages(std::uint16_t first, std::uint16_t last) override;
+    // A page in doubt is read from the spare page, as readSector does, and is left as it is.
+    Expected<std::uint16_t> settleDevicePageForReading(std::uint16_t devicePage) override;
 
 private:
     // Both before rotation.
@@ -65,6 +67,7 @@ private:
     // Sectors and the boot record (IKDOSDiskFlashAT45XXXV3.cpp).
 
     std::uint16_t rotatePage(std::uint16_t page);
+    std::uint16_t pageToRead(std::uint16_t devicePage);
     Result programSector(const SectorPlace& place, PageBytes data);
     Result programSaved(const SectorPlace& place, PageBytes data);
     Result restoreSavedPage();
@@ -80,6 +83,7 @@ private:
     void emptyCache();
     Result finishRefreshOf(std::uint8_t flashSector);
     Result finishRefreshes();
+    Result finishPassReaching(std::uint16_t first, std::uint16_t last);
     bool passReaches(std::uint16_t first, std::uint16_t last);
     Result advanceRefresh(bool lastPageMoved);
     Result rewriteCurrentPage();

@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "DiskTesting.h"
 
@@ -17,9 +18,10 @@ public:
     }
 };
 
-// A write that bypasses the cache, on a version-3 disk while a refresh pass over flash sector 2 is
-// under way or while a page is in doubt after a write that failed. Whatever is under way is carried
-// out first: afterwards every page holds what was last written to it.
+// A write or a read that bypasses the cache, on a version-3 disk while a refresh pass over flash
+// sector 2 is under way or while a page is in doubt after a write that failed. Whatever is under
+// way is carried out first: afterwards every page holds what was last written to it, and a read
+// delivers what the page holds then.
 class WritePastTheCache : public testing::Test {
 protected:
     static constexpr std::uint16_t kPassFirst = 16;
@@ -56,6 +58,7 @@ protected:
                 EXPECT_OK(change(page, index, page * 4 + index));
             }
         }
+        start.emplace(Start{Snapshot(rig.flash(), kLastChecked + 1), expected, stored});
     }
 
     IKDOSDisk& disk() { return rig.disk(); }
@@ -71,6 +74,7 @@ protected:
     // Writes one sector of a logical page past the cache.
     Result change(std::uint16_t page, unsigned index, std::uint32_t seed) {
         expectSector(page, index, seed);
+        placeSector(stored, page, index, seed);
         return write(disk(), page * 4 + index, seed);
     }
 
@@ -81,7 +85,12 @@ protected:
     }
 
     void expectSector(std::uint16_t page, unsigned index, std::uint32_t seed) {
-        ByteVector& content = expected[page];
+        placeSector(expected, page, index, seed);
+    }
+
+    void placeSector(std::map<std::uint16_t, ByteVector>& pages, std::uint16_t page, unsigned index,
+                     std::uint32_t seed) {
+        ByteVector& content = pages[page];
         content.resize(kAT45DB642.pageSize);
         std::ranges::copy(sectorImage(disk(), seed), content.begin() + index * kPageBytes);
     }
@@ -90,12 +99,13 @@ protected:
     void expectDevicePage(const Situation& situation, std::uint16_t page, ConstBytes content) {
         onDevice[page] = copyOf(content);
         if (page < kFirstChecked || page > kLastChecked) return;
-        std::uint16_t logical = page;
-        if (page >= kPassFirst && page < kPassFirst + kPassPages) {
-            logical = kPassFirst +
-                      (page - kPassFirst + kPassPages - situation.rotationAfter) % kPassPages;
-        }
-        expected[logical] = copyOf(content);
+        expected[logicalPageIn(situation, page)] = copyOf(content);
+    }
+
+    static std::uint16_t logicalPageIn(const Situation& situation, std::uint16_t devicePage) {
+        if (devicePage < kPassFirst || devicePage >= kPassFirst + kPassPages) return devicePage;
+        return kPassFirst +
+               (devicePage - kPassFirst + kPassPages - situation.rotationAfter) % kPassPages;
     }
 
     ByteVector delivered(std::uint16_t page) {
@@ -144,14 +154,44 @@ protected:
                     ByteVector& page = expected[20];
                     std::copy_n(expected[30].begin(), 3 * kPageBytes, page.begin());
                     ASSERT_TRUE(delivered(20) == page);
+                    stored[20] = page;
                     changeInCache(21, 1, 1001);
                 },
                 20, 21, 0};
     }
 
+    std::vector<Situation> everySituation() {
+        std::vector<Situation> situations;
+        for (const int steps : {0, 1, 4, 15, 16}) situations.push_back(passAfter(steps));
+        situations.push_back(pageInDoubt());
+        return situations;
+    }
+
+    // Each case starts from the filled pages, on a disk mounted anew.
+    void bringAbout(const Situation& situation) {
+        rig.powerOff();
+        start->flash.restore();
+        ASSERT_OK(rig.mount());
+        nameSparePage(disk());
+        expected = start->expected;
+        stored = start->stored;
+        onDevice.clear();
+        situation.bringAbout();
+    }
+
+    struct Start {
+        Snapshot flash;
+        std::map<std::uint16_t, ByteVector> expected;
+        std::map<std::uint16_t, ByteVector> stored;
+    };
+
     MemoryDisk rig{std::make_unique<ShortSectorFlash>(), DiskVersion::V3};
+    // What the disk delivers for each logical page, and what the flash holds for it, changes in
+    // the cache left out.
     std::map<std::uint16_t, ByteVector> expected;
+    std::map<std::uint16_t, ByteVector> stored;
     std::map<std::uint16_t, ByteVector> onDevice;
+    std::optional<Start> start;
 };
 
 TEST_F(WritePastTheCache, LosesNothingToAPassUnderWayOrAPageInDoubt) {
@@ -193,21 +233,10 @@ TEST_F(WritePastTheCache, LosesNothingToAPassUnderWayOrAPageInDoubt) {
          }},
     };
 
-    std::vector<Situation> situations;
-    for (const int steps : {0, 1, 4, 15, 16}) situations.push_back(passAfter(steps));
-    situations.push_back(pageInDoubt());
-    const std::map<std::uint16_t, ByteVector> filled = expected;
-    const Snapshot before(rig.flash(), kLastChecked + 1);
-    for (const Situation& situation : situations) {
+    for (const Situation& situation : everySituation()) {
         for (const Write& test : writes) {
             SCOPED_TRACE(testing::Message() << test.what << " in " << situation.what);
-            rig.powerOff();
-            before.restore();
-            ASSERT_OK(rig.mount());
-            nameSparePage(disk());
-            expected = filled;
-            onDevice.clear();
-            ASSERT_NO_FATAL_FAILURE(situation.bringAbout());
+            ASSERT_NO_FATAL_FAILURE(bringAbout(situation));
 
             ASSERT_OK(test.write(situation));
             finishRefreshes(disk());
@@ -220,6 +249,76 @@ TEST_F(WritePastTheCache, LosesNothingToAPassUnderWayOrAPageInDoubt) {
             ASSERT_OK(rig.reboot());
             nameSparePage(disk());
             expectEverythingThere("after a remount");
+        }
+    }
+}
+
+// The pages hold sectors, not FLAT pages, so the FLAT reads answer CheckFailed, with the bytes.
+TEST_F(WritePastTheCache, AReadDeliversThePageAsItIsOnceTheWorkUnderWayIsOver) {
+    struct Read {
+        const char* what;
+        std::function<Result(std::uint16_t, ByteVector&)> read;
+        Result answer;
+        std::size_t offset = 0;
+    };
+    // Part of the second sector, from its page header on.
+    constexpr std::size_t kPartOffset = kPageBytes + 4;
+    constexpr std::size_t kPartBytes = 300;
+    const Read reads[] = {
+        {"a FLAT page",
+         [&](std::uint16_t page, ByteVector& out) {
+             out.resize(kFlatPageBytes);
+             return disk().readFlatPage(page, FlatPageBytes(out.data(), kFlatPageBytes));
+         },
+         Result::CheckFailed},
+        {"a FLAT page with retries",
+         [&](std::uint16_t page, ByteVector& out) {
+             out.resize(kFlatPageBytes);
+             return disk().readFlatPageRetry(page, FlatPageBytes(out.data(), kFlatPageBytes));
+         },
+         Result::CheckFailed},
+        {"part of a page",
+         [&](std::uint16_t page, ByteVector& out) {
+             out.resize(kPartBytes);
+             return disk().readPagePart(page, kPartOffset, out);
+         },
+         Result::Ok, kPartOffset},
+    };
+    const std::pair<const char*, std::function<std::uint16_t(const Situation&)>> pages[] = {
+        {"the target", [](const Situation& s) { return s.target; }},
+        {"the source", [](const Situation& s) { return s.source; }},
+        {"the scratch page", [](const Situation&) { return kScratchPage; }},
+        {"a page moved first", [](const Situation&) { return kPassFirst; }},
+    };
+
+    for (const Situation& situation : everySituation()) {
+        for (const auto& [which, pageOf] : pages) {
+            for (const Read& test : reads) {
+                SCOPED_TRACE(testing::Message()
+                             << test.what << " read at " << which << " in " << situation.what);
+                ASSERT_NO_FATAL_FAILURE(bringAbout(situation));
+                const std::uint16_t page = pageOf(situation);
+                const bool passUnderWay = !rig.wear().refreshCursor.isIdle();
+                ByteVector content;
+                if (page == kScratchPage) {
+                    content =
+                        passUnderWay ? stored[kPassFirst] : copyOf(rig.flash().page(kScratchPage));
+                } else {
+                    content = stored[logicalPageIn(situation, page)];
+                }
+
+                ByteVector found;
+                const std::size_t programsBefore = rig.flash().counters().programs();
+                EXPECT_EQ(test.read(page, found), test.answer);
+                // Without a pass under way, a read leaves the flash as it is.
+                if (!passUnderWay) {
+                    EXPECT_EQ(rig.flash().counters().programs(), programsBefore);
+                }
+                EXPECT_TRUE(std::ranges::equal(
+                    found, ConstBytes(content).subspan(test.offset, found.size())));
+                finishRefreshes(disk());
+                expectEverythingThere("once the work under way is over");
+            }
         }
     }
 }
