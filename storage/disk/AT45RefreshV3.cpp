@@ -85,13 +85,18 @@ Result IKDOSDiskFlashAT45XXXV3::finishPassReaching(std::uint16_t first, std::uin
     return passReaches(first, last) ? finishRefreshes() : Result::Ok;
 }
 
-// Besides the pages of its flash sector, a pass programs the scratch page and the fingerprint,
-// and ends with a boot record, all of them in flash sector 0.
+// A pass goes on to every flash sector that waits for one. Besides their pages, it programs the
+// scratch page and the fingerprint, and ends with a boot record, all of them in flash sector 0.
 bool IKDOSDiskFlashAT45XXXV3::passReaches(std::uint16_t first, std::uint16_t last) {
-    const RefreshCursor& cursor = wear_.refreshCursor;
-    if (cursor.isIdle()) return false;
-    return first < device().sectorPageCount(kBootFlashSector) ||
-           (first <= cursor.last && cursor.first <= last);
+    if (wear_.refreshCursor.isIdle() || last >= device().pageCount()) return false;
+    if (first < device().sectorPageCount(kBootFlashSector)) return true;
+    for (unsigned flashSector = flashSectorOfPage(device(), first);
+         flashSector <= flashSectorOfPage(device(), last); ++flashSector) {
+        if (wear_.refreshCursor.flashSector == flashSector || wear_.isPending(flashSector)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Result IKDOSDiskFlashAT45XXXV3::advanceRefresh(bool lastPageMoved) {

@@ -53,6 +53,9 @@ struct WearLedger {
     void markPending(std::uint8_t flashSector) { pendingRefresh |= bitOf(flashSector); }
     void clearPending(std::uint8_t flashSector) { pendingRefresh &= ~bitOf(flashSector); }
     bool hasPending() const { return pendingRefresh != 0; }
+    bool isPending(std::uint8_t flashSector) const {
+        return (pendingRefresh & bitOf(flashSector)) != 0;
+    }
 
     // The lowest one, or kNoFlashSector.
     std::uint8_t nextPending() const;

@@ -8,6 +8,7 @@ namespace disk_testing {
 namespace {
 
 // Flash sector 1 is pages 8 to 15 and flash sector 2 pages 16 to 31, so that a pass is short.
+// Flash sector 3 is pages 32 to 287.
 class ShortSectorFlash : public MemoryFlash {
 public:
     ShortSectorFlash() : MemoryFlash(kAT45DB642) {}
@@ -26,12 +27,22 @@ class WritePastTheCache : public testing::Test {
 protected:
     static constexpr std::uint16_t kPassFirst = 16;
     static constexpr std::uint16_t kPassPages = 16;
+    static constexpr std::uint16_t kWaitingFirst = 32;
+    static constexpr std::uint16_t kWaitingPages = 256;
     // With 1056-byte pages the eight boot slots fill pages 0 and 1.
     static constexpr std::uint16_t kScratchPage = 2;
     static constexpr std::uint16_t kSparePage = 63;
     static constexpr std::uint16_t kFirstChecked = 8;
     static constexpr std::uint16_t kLastChecked = 47;
     static constexpr std::uint16_t kBootAreaPages = 8;
+
+    // A flash sector that a pass moves, and its rotation once the pass is over: one complete pass
+    // turns 0 into the number of pages less one.
+    struct Pass {
+        std::uint16_t first;
+        std::uint16_t pages;
+        std::uint16_t rotationAfter;
+    };
 
     // What is under way, and the page that it would program next and the page that that content
     // comes from, which both have their own rows below.
@@ -40,8 +51,8 @@ protected:
         std::function<void()> bringAbout;
         std::uint16_t target;
         std::uint16_t source;
-        // Of flash sector 2 once the pass is over: one complete pass turns 0 into 15.
-        std::uint16_t rotationAfter;
+        // In the order in which they run.
+        std::vector<Pass> passes;
     };
 
     struct Write {
@@ -58,7 +69,8 @@ protected:
                 EXPECT_OK(change(page, index, page * 4 + index));
             }
         }
-        start.emplace(Start{Snapshot(rig.flash(), kLastChecked + 1), expected, stored});
+        start.emplace(
+            Start{Snapshot(rig.flash(), kWaitingFirst + kWaitingPages), expected, stored});
     }
 
     IKDOSDisk& disk() { return rig.disk(); }
@@ -103,9 +115,12 @@ protected:
     }
 
     static std::uint16_t logicalPageIn(const Situation& situation, std::uint16_t devicePage) {
-        if (devicePage < kPassFirst || devicePage >= kPassFirst + kPassPages) return devicePage;
-        return kPassFirst +
-               (devicePage - kPassFirst + kPassPages - situation.rotationAfter) % kPassPages;
+        for (const Pass& pass : situation.passes) {
+            if (devicePage < pass.first || devicePage >= pass.first + pass.pages) continue;
+            return pass.first +
+                   (devicePage - pass.first + pass.pages - pass.rotationAfter) % pass.pages;
+        }
+        return devicePage;
     }
 
     ByteVector delivered(std::uint16_t page) {
@@ -141,7 +156,25 @@ protected:
                     // A change for the page that the pass brings to the target.
                     changeInCache(current, 1, 1001);
                 },
-                target, current, static_cast<std::uint16_t>(kPassPages - 1)};
+                target,
+                current,
+                {{kPassFirst, kPassPages, kPassPages - 1}}};
+    }
+
+    // The pass goes on to flash sector 3 without a stop.
+    Situation passWithAnotherWaiting() {
+        Situation situation = passAfter(4);
+        situation.what += " with flash sector 3 waiting";
+        situation.bringAbout = [this, started = situation.bringAbout] {
+            started();
+            rig.wear().writeCounts.set(3, WearLedger::kWriteLimit + 1);
+            ASSERT_TRUE(disk().checkWear());
+        };
+        // Behind the source lies a page whose content is known too.
+        situation.target = kLastChecked - 2;
+        situation.source = kLastChecked - 1;
+        situation.passes.push_back({kWaitingFirst, kWaitingPages, kWaitingPages - 1});
+        return situation;
     }
 
     // Three sectors of page 30 reach page 20; the program of the fourth is torn.
@@ -157,12 +190,15 @@ protected:
                     stored[20] = page;
                     changeInCache(21, 1, 1001);
                 },
-                20, 21, 0};
+                20,
+                21,
+                {}};
     }
 
     std::vector<Situation> everySituation() {
         std::vector<Situation> situations;
         for (const int steps : {0, 1, 4, 15, 16}) situations.push_back(passAfter(steps));
+        situations.push_back(passWithAnotherWaiting());
         situations.push_back(pageInDoubt());
         return situations;
     }
@@ -298,11 +334,11 @@ TEST_F(WritePastTheCache, AReadDeliversThePageAsItIsOnceTheWorkUnderWayIsOver) {
                              << test.what << " read at " << which << " in " << situation.what);
                 ASSERT_NO_FATAL_FAILURE(bringAbout(situation));
                 const std::uint16_t page = pageOf(situation);
-                const bool passUnderWay = !rig.wear().refreshCursor.isIdle();
+                const bool passUnderWay = !situation.passes.empty();
                 ByteVector content;
                 if (page == kScratchPage) {
-                    content =
-                        passUnderWay ? stored[kPassFirst] : copyOf(rig.flash().page(kScratchPage));
+                    content = passUnderWay ? stored[situation.passes.back().first]
+                                           : copyOf(rig.flash().page(kScratchPage));
                 } else {
                     content = stored[logicalPageIn(situation, page)];
                 }
@@ -327,7 +363,7 @@ TEST_F(WritePastTheCache, AReadDeliversThePageAsItIsOnceTheWorkUnderWayIsOver) {
 TEST_F(WritePastTheCache, AFlatPageGoesBehindThePassThatItsOwnWriteBackStarts) {
     ASSERT_OK(rig.wearOutAfter(2, 1));
     changeInCache(20, 1, 1000);
-    const Situation pass{"", {}, 20, 20, static_cast<std::uint16_t>(kPassPages - 1)};
+    const Situation pass{"", {}, 20, 20, {{kPassFirst, kPassPages, kPassPages - 1}}};
     FlatPageBuffer buffer = flatPage();
     expectDevicePage(pass, 20, buffer);
     ASSERT_OK(disk().writeFlatPage(20, buffer));
