@@ -20,8 +20,12 @@ constexpr std::uint8_t nextBootSlotV1(std::uint8_t slot) {
 }
 
 // A disk's records follow each other at most this far apart in their sequence numbers, so that
-// one that lies further ahead of all the others has had bits of its sequence torn.
+// one that lies further ahead of all the others, in the slot after the nearest of them, has had
+// bits of its sequence torn.
 inline constexpr std::uint16_t kFarthestNextSequence = 4096;
+
+// For each slot, the one that the store after a record in it writes.
+using BootSlotOrder = std::array<std::uint8_t, kBootSlots>;
 
 // No slot shares a page with the one that follows it.
 inline constexpr std::array<std::uint8_t, kBootSlots> nextBootSlotV3{4, 5, 6, 7, 1, 2, 3, 0};

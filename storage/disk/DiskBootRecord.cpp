@@ -11,23 +11,28 @@
 namespace VTR {
 namespace {
 
-using Sequences = std::vector<std::uint16_t>;
+struct SlotRecord {
+    std::uint8_t slot;
+    std::uint16_t sequence;
+};
+
+using SlotRecords = std::vector<SlotRecord>;
 
 // The run of unused sequence numbers that follows one, up to the next one on the circle.
-unsigned gapAhead(const Sequences& sequences, std::uint16_t sequence) {
+unsigned gapAhead(const SlotRecords& records, std::uint16_t sequence) {
     unsigned gap = 1U << 16;
-    for (const std::uint16_t other : sequences) {
-        const auto ahead = static_cast<std::uint16_t>(other - sequence);
+    for (const SlotRecord& other : records) {
+        const auto ahead = static_cast<std::uint16_t>(other.sequence - sequence);
         if (ahead != 0) gap = std::min<unsigned>(gap, ahead);
     }
     return gap;
 }
 
 // How far one lies ahead of the nearest one behind it; 0 when it is alone.
-unsigned distanceBehind(const Sequences& sequences, std::uint16_t sequence) {
+unsigned distanceBehind(const SlotRecords& records, std::uint16_t sequence) {
     unsigned nearest = 0;
-    for (const std::uint16_t other : sequences) {
-        const auto behind = static_cast<std::uint16_t>(sequence - other);
+    for (const SlotRecord& other : records) {
+        const auto behind = static_cast<std::uint16_t>(sequence - other.sequence);
         if (behind != 0 && (nearest == 0 || behind < nearest)) nearest = behind;
     }
     return nearest;
@@ -37,27 +42,48 @@ unsigned distanceBehind(const Sequences& sequences, std::uint16_t sequence) {
 // records of a disk lie close together on the circle of sequence numbers, and the newest is the one
 // behind which the numbers stay unused the longest. That holds whatever order the slots are read
 // in, where comparing them two by two would not.
-std::optional<std::uint16_t> newestOf(const Sequences& sequences) {
+std::optional<std::uint16_t> newestOf(const SlotRecords& records) {
     std::optional<std::uint16_t> newest;
     unsigned widest = 0;
-    for (const std::uint16_t sequence : sequences) {
-        const unsigned gap = gapAhead(sequences, sequence);
+    for (const SlotRecord& record : records) {
+        const unsigned gap = gapAhead(records, record.sequence);
         if (gap > widest) {
-            newest = sequence;
+            newest = record.sequence;
             widest = gap;
         }
     }
     return newest;
 }
 
-// A record that lies far ahead of all the others was not written as the next one: a tear has left
-// bits of its sequence set. It may be the newest, but taken for it, it would bring the older
-// records back once later stores had gone on from it, so the disk goes on from the record before.
-std::optional<std::uint16_t> newestBootSequence(Sequences sequences) {
-    const auto newest = newestOf(sequences);
-    if (!newest || distanceBehind(sequences, *newest) <= kFarthestNextSequence) return newest;
-    std::erase(sequences, *newest);
-    return newestOf(sequences);
+// Whether a record with `sequence` lies in the slot that the store after one with `before` writes.
+bool followsInTheSlotOrder(const SlotRecords& records, const BootSlotOrder& slotAfter,
+                           std::uint16_t before, std::uint16_t sequence) {
+    return std::ranges::any_of(records, [&](const SlotRecord& earlier) {
+        return earlier.sequence == before &&
+               std::ranges::any_of(records, [&](const SlotRecord& later) {
+                   return later.sequence == sequence && later.slot == slotAfter[earlier.slot];
+               });
+    });
+}
+
+// A record that lies far ahead of all the others, in the slot that the store after the nearest of
+// them writes, is that store's record with bits of its sequence torn. It may be the newest, but
+// taken for it, it would bring the older records back once later stores had gone on from it, so
+// the disk goes on from the record before. Two records far apart look alike from either side, and
+// only the slots tell which came second: the first, taken for torn, would stay where the next
+// stores do not reach and come back after a later tear.
+std::optional<std::uint16_t> newestBootSequence(SlotRecords records,
+                                                const BootSlotOrder& slotAfter) {
+    const auto newest = newestOf(records);
+    if (!newest) return newest;
+    const unsigned behind = distanceBehind(records, *newest);
+    const auto before = static_cast<std::uint16_t>(*newest - behind);
+    if (behind <= kFarthestNextSequence ||
+        !followsInTheSlotOrder(records, slotAfter, before, *newest)) {
+        return newest;
+    }
+    std::erase_if(records, [&](const SlotRecord& record) { return record.sequence == *newest; });
+    return newestOf(records);
 }
 
 }  // namespace
@@ -73,17 +99,20 @@ Expected<CKPageBuffer> IKDOSDisk::readBootSlot(std::uint8_t slot) {
 Expected<CKPageBuffer> IKDOSDisk::findBootRecord() {
     waitStorageReady();
     std::vector<CKPageBuffer> valid;
-    Sequences sequences;
+    SlotRecords records;
+    BootSlotOrder slotAfter{};
     for (std::uint8_t slot = 0; slot < kBootSlots; ++slot) {
+        slotAfter[slot] = bootSlotAfter(slot);
         auto candidate = readBootSlot(slot);
         if (candidate.error() == Result::CheckFailed) continue;
         RETURN_IF_FAILED(candidate.error());
-        sequences.push_back(PageHeader(candidate->image).sequence());
+        records.push_back({slot, PageHeader(candidate->image).sequence()});
         valid.push_back(*candidate);
     }
     // Of records with equal sequences, the one in the lowest slot is in force.
-    const auto newest = newestBootSequence(sequences);
-    const auto inForce = std::ranges::find(sequences, newest.value_or(0)) - sequences.begin();
+    const auto newest = newestBootSequence(records, slotAfter);
+    const auto inForce =
+        std::ranges::find(records, newest.value_or(0), &SlotRecord::sequence) - records.begin();
     bootSlot_ = newest ? valid[inForce].sector : kBootSlots - 1;
     bootSequence_ = newest.value_or(0);
     bootRecordInForce_ = newest.has_value();

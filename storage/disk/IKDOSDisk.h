@@ -174,6 +174,9 @@ protected:
     // CheckFailed when the slot holds no valid record.
     Expected<CKPageBuffer> readBootSlot(std::uint8_t slot);
 
+    // The slot that the store after a record in `slot` writes.
+    virtual std::uint8_t bootSlotAfter(std::uint8_t slot) = 0;
+
     // Gives the record the next sequence number. Slot and number advance only when it is written.
     // The other slots of its page are left without a record.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);

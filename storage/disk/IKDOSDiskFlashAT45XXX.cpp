@@ -91,9 +91,14 @@ Result IKDOSDiskFlashAT45XXX::storeBootRecord(const CKPartitionList& list) {
 // With four slots to a page, the plain order comes to the page of the record in force from slots 7
 // and 3. It then goes on to the slot after, which lies in the other page. The slot passed over
 // loses its record with the first store into its page.
+std::uint8_t IKDOSDiskFlashAT45XXX::bootSlotAfter(std::uint8_t slot) {
+    const std::uint8_t next = nextBootSlotV1(slot);
+    return next / sectorsPerPage() == slot / sectorsPerPage() ? nextBootSlotV1(next) : next;
+}
+
 std::uint8_t IKDOSDiskFlashAT45XXX::nextBootSlot() {
-    const std::uint8_t next = nextBootSlotV1(bootSlot());
-    return holdsBootRecordInForce(next / sectorsPerPage()) ? nextBootSlotV1(next) : next;
+    const bool inForce = holdsBootRecordInForce(bootSlot() / sectorsPerPage());
+    return inForce ? bootSlotAfter(bootSlot()) : nextBootSlotV1(bootSlot());
 }
 
 }  // namespace VTR

@@ -25,6 +25,8 @@ public:
     Result storeBootRecord(const CKPartitionList& list) override;
 
 protected:
+    std::uint8_t bootSlotAfter(std::uint8_t slot) override;
+
     WearLedger& wear() { return wear_; }
 
 private:

@@ -161,7 +161,7 @@ Result IKDOSDiskFlashAT45XXXV3::storeRecord(const CKPartitionList* newTable) {
     if (inForce && !wasInDoubt && repeats(next.image, inForce->image, bootSequence())) {
         setBootSequence(bootSequence() + 1);
     } else {
-        RETURN_IF_FAILED(writeBootSlot(nextBootSlotV3[bootSlot()], next.image));
+        RETURN_IF_FAILED(writeBootSlot(bootSlotAfter(bootSlot()), next.image));
     }
     recordInDoubt_ = false;
     return Result::Ok;

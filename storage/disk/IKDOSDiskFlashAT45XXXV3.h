@@ -38,6 +38,8 @@ public:
 protected:
     WearLedger& wear() { return wear_; }
 
+    std::uint8_t bootSlotAfter(std::uint8_t slot) override { return nextBootSlotV3[slot]; }
+
     // Finishes a pass that would program these pages, and settles a page in doubt at once: later,
     // its saved copy would go over what the write puts there.
     Result settleDevicePages(std::uint16_t first, std::uint16_t last) override;

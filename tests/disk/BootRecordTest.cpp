@@ -208,6 +208,36 @@ TEST_P(BootSlots, AFailedStoreIsOverwrittenByTheNextEvenWhenItsRecordArrived) {
     EXPECT_EQ(lastPageAfterReboot(), 100);
 }
 
+// The sequence bits that a tear leaves set, as the test device takes them: the sequence is bytes 2
+// and 3, big-endian.
+std::uint64_t sequenceBitsLeftSet(std::uint16_t bits) {
+    const std::uint64_t high = bits >> 8U;
+    const std::uint64_t low = bits & 0xFFU;
+    return high << 16U | low << 24U;
+}
+
+// The first tear puts the second store's record more than half way round ahead of the first, the
+// only other record, which then lies far ahead of it too. The second tear puts the third store's
+// record just behind the first.
+TEST_P(BootSlots, TwoTornStoresInARowLeaveNoTableOlderThanTheOneInForce) {
+    const struct { std::uint16_t first, second; } cases[] = {{0xC000, 0xFFFF}, {0x8000, 0x7FFC}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.first) + " then " + std::to_string(test.second));
+        rig.powerOff();
+        std::ranges::fill(rig.flash().memory(), kErasedByte);
+        mountWithPartition(rig, 100);
+        ASSERT_EQ(rig.disk().bootSequence(), 1);
+        rig.flash().cutPowerInHeaderBitsAfter(0, sequenceBitsLeftSet(test.first));
+        EXPECT_EQ(storeLastPage(101), Result::MediumError);
+        const std::uint16_t inForce = lastPageAfterReboot();
+        EXPECT_TRUE(inForce == 100 || inForce == 101) << inForce;
+        rig.flash().cutPowerInHeaderBitsAfter(0, sequenceBitsLeftSet(test.second));
+        EXPECT_EQ(storeLastPage(102), Result::MediumError);
+        const std::uint16_t found = lastPageAfterReboot();
+        EXPECT_TRUE(found == inForce || found == 102) << found;
+    }
+}
+
 TEST_P(BootSlots, AStoreWhoseRecordNeverReachedTheFlashUsesUpNoSequenceNumber) {
     const std::uint16_t sequence = rig.disk().bootSequence();
     failPrograms(rig.flash(), Result::Busy);
@@ -349,9 +379,10 @@ TEST_F(BootRecordOfV3, WearStateThatTheMemoryCannotHaveIsHarmless) {
     }
 }
 
-// Records of the tables with last pages 100 to 107 are put into the slots with chosen sequences.
-// A torn sequence can lie far ahead of the others, where comparing records two by two goes round
-// in a circle, and no record may then win for the slot it was read from.
+// Records of the tables with last pages 100 to 107 are put into the slots in the order in which
+// stores fill them, from a slot that the shift chooses, with chosen sequences. A torn sequence can
+// lie far ahead of the others, where comparing records two by two goes round in a circle, and no
+// record may then win for the slot it was read from.
 TEST(BootRecordChoice, TheNewestDoesNotDependOnTheOrderOfTheSlots) {
     MemoryDisk rig(kAT45DB041, DiskVersion::V1);
     mountWithPartition(rig, 100);
@@ -376,7 +407,8 @@ TEST(BootRecordChoice, TheNewestDoesNotDependOnTheOrderOfTheSlots) {
                          std::to_string(shift));
             std::ranges::fill(Bytes(rig.flash().memory()).first(8 * kPageBytes), kErasedByte);
             for (std::size_t index = 0; index < test.sequences.size(); ++index) {
-                const Bytes slot = rig.flash().unit((index + shift) % kBootSlots);
+                const Bytes slot =
+                    rig.flash().unit((shift + index * nextBootSlotV1(0)) % kBootSlots);
                 std::ranges::copy(records[index], slot.begin());
                 storeBig16(slot, 2, test.sequences[index]);
             }
