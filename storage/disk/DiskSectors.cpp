@@ -80,11 +80,6 @@ Result IKDOSDisk::writeSectorThrough(PageLease lease) {
     return writeBuffer(buffer);
 }
 
-Result IKDOSDisk::writeSectorPastCache(SectorNumber sector, PageBytes image) {
-    RETURN_IF_FAILED(writeBackAndForget(sector, 1));
-    return record(writeSector(sector, image));
-}
-
 Result IKDOSDisk::writeBackAndForget(SectorNumber first, SectorNumber count) {
     const auto written = writeBackChanges(first, count);
     if (!written) return written.error();

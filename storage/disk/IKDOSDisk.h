@@ -186,9 +186,6 @@ protected:
     // content.
     Result refreshBootSectorPage(std::uint16_t page);
 
-    // Past the cache, which holds no copy of the sector afterwards.
-    Result writeSectorPastCache(SectorNumber sector, PageBytes image);
-
     // Makes way for a write past the cache that replaces these sectors on the flash. A change that
     // waits in the cache for one of them is written first: kept back, it would land later over the
     // new content, and dropped, it would be lost where that write fails. The cache then forgets
