@@ -213,7 +213,8 @@ Expected<std::uint16_t> V3Volume::findTornPage() {
 // the spare page nor a failed checksum tells that the copy was made for it. What the stored state
 // does tell: the lists and the chain do not hold together as they are, and they do with the spare
 // page's content in one page, which the end of the commit rewrites and which holds each bit of
-// the spare page's or a set one. Where no page or more than one page fits, all stay as they are.
+// the spare page's or a set one. Where no page or more than one page fits, all stay as they are,
+// and the mount goes no further.
 Result V3Volume::repairTornChainPage() {
     const CKFileSystemDataFlashV3DataStorage& state = pages_.state();
     const bool wasFreeingChain = state.counters.pendingEntry != kNil && !state.pendingInSession;
@@ -223,7 +224,10 @@ Result V3Volume::repairTornChainPage() {
     const Result asStored = work.walk();
     if (asStored != Result::Damaged) return asStored;
     const auto torn = findPageThatTheSpareMends(work);
-    if (!torn || *torn == IKDOSDisk::kNoDamagedPage) return torn.error();
+    if (!torn) return torn.error();
+    // Finishing the commit over lists that do not hold together would free and rebuild by links
+    // that nothing vouches for, and could end in a partition that mounts with other contents.
+    if (*torn == IKDOSDisk::kNoDamagedPage) return Result::Damaged;
     return pages_.disk().copyPage(*torn, sparePage());
 }
 

@@ -310,6 +310,47 @@ TEST(ChainFreeing, TwoPagesThatMayBeTheTornOneAreBothLeft) {
     EXPECT_EQ(support::copyOf(flash.page(other)), torn);
 }
 
+// Where the spare page's content mends no page, a recovery that finishes the commit has only the
+// lists and the chain as it finds them. Over lists that do not hold together it writes nothing;
+// whatever it does write leaves the partition as it was before the change or after it.
+TEST(ChainFreeing, WithoutASparePageThatMendsThePartitionIsOldOrNewOrLeftAsItIs) {
+    Trial trial(changeNamed("FreeAChain"), 264);
+    support::MemoryFlash& flash = trial.fs.flash();
+    const std::vector<std::size_t> programs = trial.programsAfterASpareCopy();
+    unsigned untouched = 0;
+    for (const std::size_t program : programs) {
+        for (unsigned bit = 0; bit < kUncheckedHeaderBits; ++bit) {
+            SCOPED_TRACE(testing::Message() << "program " << program << ", bit " << bit);
+            trial.changeUntil(headerBitLeftSet(program, bit));
+            // The recovery mounts anew, with descriptors of its own.
+            const CKPartitionDescriptor partition = *trial.fs.partition().descriptor();
+            std::ranges::fill(flash.page(partition.sparePage), 0xFF);
+            const auto pages = [&] {
+                support::ByteVector all;
+                for (unsigned page = partition.firstPage; page <= partition.lastPage; ++page) {
+                    std::ranges::copy(flash.page(page), std::back_inserter(all));
+                }
+                return all;
+            };
+            const support::ByteVector interrupted = pages();
+
+            const Result recovered = trial.recover();
+            if (recovered != Result::Ok) {
+                EXPECT_EQ(recovered, Result::Damaged);
+                EXPECT_TRUE(pages() == interrupted);
+                ++untouched;
+                continue;
+            }
+            const State found = trial.state();
+            EXPECT_TRUE(found == trial.before() || found == trial.after());
+            trial.expectSound();
+        }
+    }
+    // Many of these tears break what the recovery relies on, and some leave only what it rebuilds.
+    EXPECT_GT(untouched, 0U);
+    EXPECT_LT(untouched, programs.size() * kUncheckedHeaderBits);
+}
+
 // A cut that drops the copy of a page into the spare page leaves none torn, and the recovery goes
 // the same way whatever the spare page holds. Here it holds what a tear of it could have left of
 // the page that the freeing was to rewrite: that page with a bit of its slot bitmap clear, which no
