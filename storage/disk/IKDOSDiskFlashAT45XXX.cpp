@@ -1,5 +1,7 @@
 #include "disk/IKDOSDiskFlashAT45XXX.h"
 
+#include "disk/BootRecord.h"
+
 namespace VTR {
 
 Result IKDOSDiskFlashAT45XXX::readSector(SectorNumber sector, PageBytes buffer) {
@@ -23,9 +25,19 @@ Result IKDOSDiskFlashAT45XXX::programSector(const SectorPlace& place, PageBytes 
 
 // Once it has begun, it goes through every refresh that is pending.
 Result IKDOSDiskFlashAT45XXX::finishRefreshOf(std::uint8_t flashSector) {
-    if (!wear_.holdsUp(flashSector)) return Result::Ok;
+    return wear_.holdsUp(flashSector) ? finishRefreshes() : Result::Ok;
+}
+
+Result IKDOSDiskFlashAT45XXX::finishRefreshes() {
     while (!wear_.refreshCursor.isIdle()) RETURN_IF_FAILED(advanceRefresh());
     return Result::Ok;
+}
+
+// Every other page of a pass is programmed with what it holds, whatever a write put there before.
+Result IKDOSDiskFlashAT45XXX::settleDevicePages(std::uint16_t first, std::uint16_t /*last*/) {
+    const bool erasesBootPages = wear_.refreshCursor.flashSector == kBootFlashSector;
+    const bool reachesBootPages = first < kBootSlots / sectorsPerPage();
+    return erasesBootPages && reachesBootPages ? finishRefreshes() : Result::Ok;
 }
 
 std::uint8_t IKDOSDiskFlashAT45XXX::flashSectorOf(SectorNumber sector) {

@@ -26,12 +26,16 @@ public:
 
 protected:
     std::uint8_t bootSlotAfter(std::uint8_t slot) override;
+    // A pass over flash sector 0 leaves the boot pages other than the one in force erased, so a
+    // write there waits for its end.
+    Result settleDevicePages(std::uint16_t first, std::uint16_t last) override;
 
     WearLedger& wear() { return wear_; }
 
 private:
     Result programSector(const SectorPlace& place, PageBytes data);
     Result finishRefreshOf(std::uint8_t flashSector);
+    Result finishRefreshes();
     void countWrite(std::uint8_t flashSector);
     void startRefresh(std::uint8_t flashSector);
     Result advanceRefresh();

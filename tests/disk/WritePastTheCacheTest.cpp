@@ -375,5 +375,38 @@ TEST_F(WritePastTheCache, AFlatPageGoesBehindThePassThatItsOwnWriteBackStarts) {
     expectEverythingThere("after a remount");
 }
 
+// On a version-1 disk a pass over flash sector 0 does not move pages, but it erases the boot pages
+// other than the one of the record in force, so a FLAT page written there has to wait for its end.
+TEST(WritePastTheCacheV1, AFlatPageInABootPageOutlastsARefreshOfFlashSector0) {
+    const std::pair<const char*, std::function<Result(IKDOSDisk&, std::uint16_t, FlatPageBytes)>>
+        writes[] = {
+            {"a FLAT page", [](IKDOSDisk& disk, std::uint16_t page,
+                               FlatPageBytes buffer) { return disk.writeFlatPage(page, buffer); }},
+            {"a verified FLAT page",
+             [](IKDOSDisk& disk, std::uint16_t page, FlatPageBytes buffer) {
+                 return disk.writeFlatPageVerified(page, buffer);
+             }},
+        };
+    for (const auto& [what, writeFlat] : writes) {
+        SCOPED_TRACE(what);
+        MemoryDisk rig(kAT45DB642, DiskVersion::V1);
+        mountWithPartition(rig, 100);
+        storeBig16(rig.flash().unit(rig.disk().bootSlot()), 2, WearLedger::kWriteLimit + 1);
+        rig.powerOff();
+        ASSERT_OK(rig.mount());
+        // A worn store starts the pass over flash sector 0 at its first page.
+        ASSERT_OK(rig.disk().storePartitionTable());
+        ASSERT_EQ(rig.wear().refreshCursor.flashSector, kBootFlashSector);
+        const std::uint16_t otherBootPage = 1 - rig.disk().bootSlot() / rig.disk().sectorsPerPage();
+
+        FlatPageBuffer buffer;
+        std::ranges::copy(randomBytes(kFlatPageBytes, 7), buffer.begin());
+        flatSeal(buffer);
+        ASSERT_OK(writeFlat(rig.disk(), otherBootPage, buffer));
+        finishRefreshes(rig.disk());
+        EXPECT_TRUE(copyOf(rig.flash().page(otherBootPage)) == copyOf(buffer));
+    }
+}
+
 }  // namespace
 }  // namespace disk_testing
