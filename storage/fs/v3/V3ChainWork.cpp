@@ -23,13 +23,15 @@ V3ChainWork::V3ChainWork(V3Pages& pages, Reference firstEntry)
     : pages_(pages),
       firstEntry_(firstEntry),
       rewritten_(pages.logicalPageCount(), true),
-      named_(kAddressablePages * kSlotsPerPage - 1, true) {}
+      named_(kAddressablePages * kSlotsPerPage - 1, true),
+      namedByChain_(kAddressablePages * kSlotsPerPage - 1, true) {}
 
 Result V3ChainWork::walk(std::optional<StandIn> standIn) {
     standIn_ = standIn;
     rewritten_.clearAll();
     named_.clearAll();
-    lastEntryUnits_.clear();
+    namedByChain_.clearAll();
+    lastEntry_ = kNil;
     RETURN_IF_FAILED(walkChain());
     CKBitArray listed(pages_.logicalPageCount(), true);
     for (const PageType type : kUsedPageTypes) RETURN_IF_FAILED(walkList(type, listed));
@@ -68,30 +70,32 @@ Result V3ChainWork::walkList(PageType type, CKBitArray& listed) {
         RETURN_IF_FAILED(checkSlots(page, stored->image));
 
         if (page == ends.tail.page()) {
-            return header.next() == kNil ? Result::Ok : Result::Damaged;
+            return header.next().page() == kNil.page() ? Result::Ok : Result::Damaged;
         }
         before = std::exchange(page, header.next().page());
     }
 }
 
 // Every entry in use names a unit, and every unit in use is named by an entry. A page is recycled
-// once its last unit is given back, and only the entry that the freeing has reached names units
-// that it has given back. The index list is walked before the data list.
+// once its last unit is given back; only the entries of the chain, which the freeing gives back
+// whatever their pages hold, may name units on it. The entry that the freeing has reached may
+// have been emptied already, its bit still set, for its page is rewritten after its units. The
+// index list is walked before the data list.
 Result V3ChainWork::checkSlots(PageNumber page, PageBytes image) {
     const PageHeader header(image);
     if (header.type() == PageType::Recycled) {
         for (unsigned slot = 0; slot < kSlotsPerPage; ++slot) {
-            const Reference unit = makeAddress(page, slot);
-            if (named_.test(unit.value()) &&
-                std::ranges::find(lastEntryUnits_, unit) == lastEntryUnits_.end()) {
-                return Result::Damaged;
-            }
+            const std::uint32_t unit = makeAddress(page, slot).value();
+            if (named_.test(unit) && !namedByChain_.test(unit)) return Result::Damaged;
         }
     }
     if (header.type() == PageType::Index) {
         for (unsigned slot = 0; slot < kSlotsPerPage; ++slot) {
             if ((header.slotBitmap() & (1U << slot)) == 0) continue;
-            if (isEmptySlot(image, slot)) return Result::Damaged;
+            if (isEmptySlot(image, slot)) {
+                if (makeAddress(page, slot) == lastEntry_) continue;
+                return Result::Damaged;
+            }
             const IndexEntry entry(image, slot);
             for (unsigned position = 0; position < IndexEntry::kUnits; ++position) {
                 const Reference unit = entry.getBlockAddress(position);
@@ -126,11 +130,21 @@ Result V3ChainWork::walkChain() {
 
         const IndexEntry found(stored->image, entry.slot());
         if (found.previous() != lastEntry) return Result::Damaged;
+        markNamedByChain(found);
         lastEntry = std::exchange(entry, found.next());
         last = *stored;
     }
+    lastEntry_ = lastEntry;
     if (!last) return Result::Ok;
     return walkUnits(IndexEntry(last->image, lastEntry.slot()));
+}
+
+void V3ChainWork::markNamedByChain(const IndexEntry& entry) {
+    for (unsigned position = 0; position < IndexEntry::kUnits; ++position) {
+        const Reference unit = entry.getBlockAddress(position);
+        if (unit == kNil) break;
+        if (unit.value() < namedByChain_.bitCount()) namedByChain_.set(unit.value());
+    }
 }
 
 Result V3ChainWork::walkUnits(const IndexEntry& last) {
@@ -140,7 +154,6 @@ Result V3ChainWork::walkUnits(const IndexEntry& last) {
         auto stored = read(unit.page());
         if (!stored) return stored.error();
         rewritten_.set(stored->physical);
-        lastEntryUnits_.push_back(unit);
         const PageType type = PageHeader(stored->image).type();
         if (type != PageType::Data && type != PageType::Recycled) return Result::Damaged;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "CKBitArray.h"
 #include "fs/Entries.h"
@@ -44,6 +43,7 @@ private:
     Result walkList(PageType type, CKBitArray& listed);
     Result checkSlots(PageNumber page, PageBytes image);
     Result walkChain();
+    void markNamedByChain(const IndexEntry& entry);
     Result walkUnits(const IndexEntry& last);
 
     V3Pages& pages_;
@@ -52,7 +52,10 @@ private:
     CKBitArray rewritten_;
     // The units that an index entry names, by their reference.
     CKBitArray named_;
-    std::vector<Reference> lastEntryUnits_;
+    // Those of them that an entry of the chain names, which the freeing gives back.
+    CKBitArray namedByChain_;
+    // The last entry of the chain that the freeing has not given back yet, nil for none.
+    Reference lastEntry_ = kNil;
 };
 
 }  // namespace VTR

@@ -169,6 +169,34 @@ TEST(HeaderTear, OfARestoreFromTheSparePageCostsNothingThatWasCommitted) {
     }
 }
 
+// Some tears leave only what the end of the commit writes anew or gives back: the slot bits of a
+// list link, of which only the page counts, or a data page of the chain taken for recycled, whose
+// units the freeing gives back all the same. They need no copy from the spare page, and the mount
+// finishes the commit without one. Other tears of the type leave what nothing vouches for.
+TEST(HeaderTear, OfWhatTheFreeingWritesAnewNeedsNoSparePage) {
+    Trial trial(freeingAmongEqualPages({0x00, 32, 512}), 264);
+    constexpr unsigned kTypeBit = 9;
+    unsigned recoveredFromTypeTears = 0;
+    for (const std::size_t program : trial.programsAfterASpareCopy()) {
+        for (const unsigned bit : {24U, 25U, 26U, kTypeBit}) {
+            const PowerCut cut = headerBitLeftSet(program, bit);
+            SCOPED_TRACE(cut);
+            trial.changeUntil(cut);
+            const std::uint16_t spare = trial.fs.partition().descriptor()->sparePage;
+            std::ranges::fill(trial.fs.flash().page(spare), 0xFF);
+            if (bit == kTypeBit) {
+                const Trial::Snapshot torn = trial.snapshot();
+                if (trial.recover() != Result::Ok) continue;
+                ++recoveredFromTypeTears;
+                trial.restore(torn);
+            }
+            expectRecovered(trial, false);
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(recoveredFromTypeTears, 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(HeaderTear, AmongEqualPages,
                          testing::Values(EqualPages{0x00, 32, 512}, EqualPages{0x00, 256, 512},
                                          EqualPages{0x5A, 32, 512}));
