@@ -32,10 +32,12 @@ Result IKDOSDisk::mount() {
     return record(Result::Ok);
 }
 
+// A disk whose storage does not close stays in use, and keeps its table, so that a later unmount
+// can still store the table that this one failed to.
 Result IKDOSDisk::unmount() {
     deletePartitionObjects();
-    partitionList_.clear();
     if (storage() != nullptr && !storage()->close()) return record(Result::Busy);
+    partitionList_.clear();
     if (lastError_ != Result::MediumError) lastError_ = Result::Ok;
     return Result::Ok;
 }

@@ -42,7 +42,7 @@ public:
     // whose changes could not all be written is unmounted all the same: the answer is then the
     // code of the write that failed, which its lastError() keeps, and the disk is no longer listed.
     // Only an unmount of the disk itself that fails leaves it listed, with the changes that could
-    // not be written still in the cache.
+    // not be written still in the cache and its partition table still to be stored.
     Result unmountDisk(std::uint8_t id);
 
     Result openPartition(std::uint16_t key, std::uint8_t flags);

@@ -344,5 +344,46 @@ TEST_F(Volume, ADiskKeepsItsOwnCache) {
     EXPECT_EQ(second.disk().pageBuffers(), &own);
 }
 
+// A flash whose close can be made to fail, so that its disk stays listed.
+class StickyFlash : public MemoryFlash {
+public:
+    explicit StickyFlash(const AT45Geometry& geometry) : MemoryFlash(geometry) {}
+
+    bool close() override { return !closeFails && MemoryFlash::close(); }
+
+    bool closeFails = false;
+};
+
+// The table to store is the one that the disk holds in memory: a retry that finds it gone would
+// answer 0 with the flash still holding the table before.
+TEST(DiskUnmount, OneThatFailsToStoreTheTableAndToCloseStoresItWhenTriedAgain) {
+    for (const DiskKind& kind : kEveryKind) {
+        for (const bool stillFailing : {false, true}) {
+            SCOPED_TRACE(kind.name() + (stillFailing ? " still failing" : " working again"));
+            auto owned = std::make_unique<StickyFlash>(kind.geometry);
+            StickyFlash& flash = *owned;
+            MemoryDisk rig(std::move(owned), kind.version);
+            mountWithPartition(rig, 100);
+            rig.disk().partitionList().descriptorAt(0)->lastPage = 120;
+
+            failPrograms(flash, Result::MediumError);
+            flash.closeFails = true;
+            EXPECT_EQ(rig.unmount(), Result::Busy);
+            ASSERT_EQ(dos().findDisk(MemoryDisk::kDiskId), &rig.disk());
+
+            flash.closeFails = false;
+            if (!stillFailing) flash.stopFailing();
+            EXPECT_EQ(rig.unmount(), stillFailing ? Result::MediumError : Result::Ok);
+            EXPECT_EQ(dos().findDisk(MemoryDisk::kDiskId), nullptr);
+
+            flash.stopFailing();
+            ASSERT_OK(rig.mount());
+            ASSERT_EQ(rig.disk().partitionList().count(), 1);
+            EXPECT_EQ(rig.disk().partitionList().descriptorAt(0)->lastPage,
+                      stillFailing ? 100 : 120);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace disk_testing
