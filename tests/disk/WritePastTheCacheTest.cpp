@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 
@@ -359,6 +361,144 @@ TEST_F(WritePastTheCache, AReadDeliversThePageAsItIsOnceTheWorkUnderWayIsOver) {
     }
 }
 
+// A cut at any program of a write past the cache, with a pass under way or a page in doubt,
+// leaves every sector as it was before the write, as the write left it, or as a change waiting in
+// the cache had it. A page that a cut tears in a sector write is restored from the spare page, as
+// the file system does at its mount; a torn FLAT page has no copy, and only that page is spared the
+// check. A cut after the boot area is erased and before a table is stored leaves no table.
+TEST_F(WritePastTheCache, ACutAnywhereInTheWriteLeavesEachPageBeforeOrAfter) {
+    struct CutKind {
+        const char* what;
+        std::function<void(std::size_t)> plan;
+    };
+    const CutKind cuts[] = {
+        {"dropped", [&](std::size_t at) { rig.flash().cutPowerAfter(at, Cut::Dropped); }},
+        {"torn", [&](std::size_t at) { rig.flash().cutPowerAfter(at, Cut::Torn); }},
+        {"with every header bit left set",
+         [&](std::size_t at) { rig.flash().cutPowerInHeaderBitsAfter(at, 0xFFFF'FFFF'FFFFU); }},
+        {"with the sequence bits left set",
+         [&](std::size_t at) { rig.flash().cutPowerInHeaderBitsAfter(at, 0xFFFF'0000U); }},
+    };
+    const ByteVector erased(kAT45DB642.pageSize, kErasedByte);
+    std::optional<std::uint16_t> flatAt;
+    std::size_t erasingFrom = SIZE_MAX;
+    const auto programs = [&] { return rig.flash().counters().programs(); };
+    const Write writes[] = {
+        {"a FLAT page",
+         [&](const Situation& s) {
+             FlatPageBuffer buffer = flatPage();
+             expectDevicePage(s, s.target, buffer);
+             flatAt = logicalPageIn(s, s.target);
+             return disk().writeFlatPage(s.target, buffer);
+         }},
+        {"a verified FLAT page",
+         [&](const Situation& s) {
+             FlatPageBuffer buffer = flatPage();
+             expectDevicePage(s, s.source, buffer);
+             flatAt = logicalPageIn(s, s.source);
+             return disk().writeFlatPageVerified(s.source, buffer);
+         }},
+        {"the boot area erased and a table stored",
+         [&](const Situation& s) {
+             for (std::uint16_t page = 2; page < kBootAreaPages; ++page) {
+                 expectDevicePage(s, page, erased);
+             }
+             const std::size_t before = programs();
+             if (!disk().eraseBootArea()) return disk().lastError();
+             erasingFrom = programs() - before - kBootAreaPages;
+             return disk().storePartitionTable();
+         }},
+        {"a copied page",
+         [&](const Situation& s) {
+             expected[s.source] = expected[40];
+             return disk().copyPage(s.source, 40);
+         }},
+    };
+
+    // The sectors of a logical page each match one of the states, a FLAT page the whole of one.
+    // Bits that a cut leaves set in front of a sector's checksum pass it, and only the file
+    // system can tell them: such a sector matches in the bytes that the checksum covers.
+    constexpr std::size_t kHeaderBytes = 6;
+    const auto sameBytes = [](ConstBytes found, ConstBytes state, bool headerTorn) {
+        if (!headerTorn) return std::ranges::equal(found, state);
+        for (std::size_t at = 0; at < found.size(); ++at) {
+            const bool inHeader = at % kPageBytes < kHeaderBytes;
+            if (inHeader ? (found[at] & state[at]) != state[at] : found[at] != state[at]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto matches =
+        [&](std::uint16_t page, const ByteVector& found, bool headerTorn,
+            const std::vector<const std::map<std::uint16_t, ByteVector>*>& states) {
+            const bool whole = flatAt == page;
+            for (std::size_t at = 0; at < found.size(); at += whole ? found.size() : kPageBytes) {
+                const std::size_t length = whole ? found.size() : kPageBytes;
+                const bool any = std::ranges::any_of(states, [&](const auto* state) {
+                    const auto content = state->find(page);
+                    return content != state->end() &&
+                           sameBytes(ConstBytes(found).subspan(at, length),
+                                     ConstBytes(content->second).subspan(at, length), headerTorn);
+                });
+                if (!any) return false;
+            }
+            return !found.empty();
+        };
+
+    std::size_t cutsMade = 0;
+    std::size_t failures = 0;
+    for (const Situation& situation : everySituation()) {
+        for (const Write& test : writes) {
+            SCOPED_TRACE(testing::Message() << test.what << " in " << situation.what);
+            ASSERT_NO_FATAL_FAILURE(bringAbout(situation));
+            const std::size_t before = programs();
+            ASSERT_OK(test.write(situation));
+            const std::size_t total = programs() - before;
+
+            for (const CutKind& cut : cuts) {
+                for (std::size_t at = 0; at < total; ++at) {
+                    SCOPED_TRACE(testing::Message() << "cut " << cut.what << " at program " << at);
+                    flatAt.reset();
+                    ASSERT_NO_FATAL_FAILURE(bringAbout(situation));
+                    const auto storedBefore = stored;
+                    const auto expectedBefore = expected;
+                    cut.plan(at);
+                    static_cast<void>(test.write(situation));
+                    ASSERT_TRUE(rig.flash().lostPower());
+                    ++cutsMade;
+                    rig.powerOff();
+                    ASSERT_OK(rig.mount());
+                    if (disk().partitionList().count() == 0) {
+                        EXPECT_GE(at, erasingFrom);
+                        continue;
+                    }
+                    nameSparePage(disk());
+                    finishRefreshes(disk());
+                    const bool headerTorn = &cut >= &cuts[2];
+                    const bool flatTorn = flatAt && at == total - 1 && &cut != &cuts[0];
+                    const auto damaged =
+                        disk().findDamagedPage(kFirstChecked, kSparePage - 1, kSparePage);
+                    ASSERT_TRUE(static_cast<bool>(damaged));
+                    if (*damaged != IKDOSDisk::kNoDamagedPage &&
+                        !(flatTorn && *damaged == *flatAt)) {
+                        const RedundantWritePause pause(disk());
+                        ASSERT_OK(disk().copyPage(*damaged, kSparePage));
+                    }
+                    for (const auto& [page, content] : expected) {
+                        if (flatTorn && page == *flatAt) continue;
+                        const bool held = matches(page, delivered(page), headerTorn,
+                                                  {&storedBefore, &expectedBefore, &expected});
+                        if (!held && ++failures <= 10) ADD_FAILURE() << "logical page " << page;
+                    }
+                }
+            }
+        }
+    }
+    RecordProperty("cuts", static_cast<int>(cutsMade));
+    std::cout << cutsMade << " cuts, " << failures << " pages wrong\n";
+}
+
 // Flash sector 2 falls due with the write of the change that waits for page 20.
 TEST_F(WritePastTheCache, AFlatPageGoesBehindThePassThatItsOwnWriteBackStarts) {
     ASSERT_OK(rig.wearOutAfter(2, 1));
@@ -406,6 +546,145 @@ TEST(WritePastTheCacheV1, AFlatPageInABootPageOutlastsARefreshOfFlashSector0) {
         finishRefreshes(rig.disk());
         EXPECT_TRUE(copyOf(rig.flash().page(otherBootPage)) == copyOf(buffer));
     }
+}
+
+// A cut at any program of a write past the cache during a version-1 refresh of flash sector 0
+// leaves the table in force and every sector before or after; a FLAT page in a boot page reads
+// as it was or as written. Only a cut after the boot area is erased may leave no table.
+TEST(WritePastTheCacheV1, ACutAnywhereDuringARefreshOfFlashSector0LosesNothingWritten) {
+    constexpr std::uint16_t kFirst = 8;
+    constexpr std::uint16_t kPages = 4;
+    struct Case {
+        const char* what;
+        bool flat;
+        std::function<Result(IKDOSDisk&, std::uint16_t bootPage, std::size_t& erasingFrom)> write;
+    };
+    const auto flatPage = [] {
+        FlatPageBuffer buffer;
+        std::ranges::copy(randomBytes(kFlatPageBytes, 7), buffer.begin());
+        flatSeal(buffer);
+        return buffer;
+    };
+    const Case cases[] = {
+        {"a FLAT page", true,
+         [&](IKDOSDisk& disk, std::uint16_t page, std::size_t&) {
+             FlatPageBuffer buffer = flatPage();
+             return disk.writeFlatPage(page, buffer);
+         }},
+        {"a verified FLAT page", true,
+         [&](IKDOSDisk& disk, std::uint16_t page, std::size_t&) {
+             FlatPageBuffer buffer = flatPage();
+             return disk.writeFlatPageVerified(page, buffer);
+         }},
+        {"the boot area erased and a table stored", false,
+         [](IKDOSDisk& disk, std::uint16_t, std::size_t& erasingFrom) {
+             erasingFrom = 0;
+             if (!disk.eraseBootArea()) return disk.lastError();
+             return disk.storePartitionTable();
+         }},
+        {"a copied page", false,
+         [](IKDOSDisk& disk, std::uint16_t, std::size_t&) { return disk.copyPage(kFirst, 10); }},
+    };
+    const Cut kinds[] = {Cut::Dropped, Cut::Torn, Cut::HeaderTorn};
+    std::size_t cutsMade = 0;
+    for (const AT45Geometry& geometry : {kAT45DB041, kAT45DB161, kAT45DB642}) {
+        for (const Case& test : cases) {
+            if (test.flat && geometry.pageSize != kFlatPageBytes) continue;
+            for (const int steps : {0, 1, 3}) {
+                SCOPED_TRACE(testing::Message() << test.what << " on pages of " << geometry.pageSize
+                                                << " after " << steps << " steps");
+                MemoryDisk rig(geometry, DiskVersion::V1);
+                mountWithPartition(rig, 100);
+                IKDOSDisk& disk = rig.disk();
+                const std::uint16_t perPage = disk.sectorsPerPage();
+                for (SectorNumber sector = kFirst * perPage; sector < (kFirst + kPages) * perPage;
+                     ++sector) {
+                    ASSERT_OK(write(disk, sector, sector));
+                }
+                storeBig16(rig.flash().unit(disk.bootSlot()), 2, WearLedger::kWriteLimit + 1);
+                std::uint16_t bootPage = 0;
+                rig.powerOff();
+                const Snapshot worn(rig.flash(), kFirst + kPages);
+                const auto bringAbout = [&] {
+                    rig.powerOff();
+                    worn.restore();
+                    ASSERT_OK(rig.mount());
+                    // A worn store starts the pass over flash sector 0 at its first page.
+                    ASSERT_OK(rig.disk().storePartitionTable());
+                    ASSERT_EQ(rig.wear().refreshCursor.flashSector, kBootFlashSector);
+                    // The boot page other than the one of the record in force.
+                    bootPage = (rig.disk().bootSlot() / perPage + 1) % 2;
+                    for (int step = 0; step < steps; ++step) ASSERT_TRUE(rig.disk().refreshStep());
+                };
+                // The pass leaves the boot page as the write finds it.
+                ASSERT_NO_FATAL_FAILURE(bringAbout());
+                const ByteVector flatBefore = copyOf(rig.flash().page(bootPage));
+                finishRefreshes(rig.disk());
+                const ByteVector flatSettled = copyOf(rig.flash().page(bootPage));
+                ASSERT_NO_FATAL_FAILURE(bringAbout());
+                std::size_t erasingFrom = SIZE_MAX;
+                std::size_t before = rig.flash().counters().programs();
+                ASSERT_OK(test.write(rig.disk(), bootPage, erasingFrom));
+                const ByteVector flatAfter = copyOf(rig.flash().page(bootPage));
+                const std::size_t total = rig.flash().counters().programs() - before;
+
+                for (const Cut kind : kinds) {
+                    for (std::size_t at = 0; at < total; ++at) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "cut " << static_cast<int>(kind) << " at program " << at);
+                        ASSERT_NO_FATAL_FAILURE(bringAbout());
+                        before = rig.flash().counters().programs();
+                        std::size_t erasing = SIZE_MAX;
+                        if (kind == Cut::HeaderTorn) {
+                            rig.flash().cutPowerInHeaderBitsAfter(at, 0xFFFF'FFFF'FFFFU);
+                        } else {
+                            rig.flash().cutPowerAfter(at, kind);
+                        }
+                        // The erase's programs are the last ones before the store's.
+                        static_cast<void>(test.write(rig.disk(), bootPage, erasing));
+                        ASSERT_TRUE(rig.flash().lostPower());
+                        ++cutsMade;
+                        const bool tableMayGo = erasing != SIZE_MAX || erasingFrom != SIZE_MAX;
+                        rig.powerOff();
+                        const ByteVector flatFound = copyOf(rig.flash().page(bootPage));
+                        ASSERT_OK(rig.mount());
+                        finishRefreshes(rig.disk());
+                        if (rig.disk().partitionList().count() == 0) {
+                            EXPECT_TRUE(tableMayGo);
+                            continue;
+                        }
+                        EXPECT_EQ(rig.disk().partitionList().descriptorAt(0)->lastPage, 100);
+                        const bool cutItself = at == total - 1 && kind != Cut::Dropped;
+                        if (test.flat && !cutItself) {
+                            EXPECT_TRUE(flatFound == flatBefore || flatFound == flatSettled ||
+                                        flatFound == flatAfter);
+                        }
+                        for (SectorNumber sector = kFirst * perPage;
+                             sector < (kFirst + kPages) * perPage; ++sector) {
+                            // The copy puts the sectors of page 10 over page 8, one by one.
+                            const SectorNumber copied = sector - kFirst * perPage + 10 * perPage;
+                            const bool inCopy = sector < (kFirst + 1) * perPage && !test.flat &&
+                                                erasingFrom == SIZE_MAX;
+                            const auto lease = rig.disk().getSector(sector);
+                            ASSERT_TRUE(static_cast<bool>(lease));
+                            const auto is = [&](std::uint32_t seed) {
+                                const PageImage image = sectorImage(rig.disk(), seed);
+                                return std::ranges::equal(ConstBytes(lease->image()).subspan(6),
+                                                          ConstBytes(image).subspan(6));
+                            };
+                            // This disk keeps no copy of a sector that a cut tears.
+                            const bool torn = kind != Cut::Dropped &&
+                                              rig.disk().lastError() == Result::CheckFailed;
+                            EXPECT_TRUE(is(sector) || (inCopy && (is(copied) || torn)))
+                                << "sector " << sector;
+                        }
+                        if (testing::Test::HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+    std::cout << cutsMade << " cuts\n";
 }
 
 }  // namespace
