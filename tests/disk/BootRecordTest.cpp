@@ -248,6 +248,58 @@ TEST_P(BootSlots, AStoreWhoseRecordNeverReachedTheFlashUsesUpNoSequenceNumber) {
     EXPECT_EQ(loadBig16(slotInForce(), 2), sequence + 1);
 }
 
+// The slot in force as a writer finds it that compares each valid slot with the newest so far, in
+// wrap-around order, and keeps the earlier slot on equal sequences.
+std::uint8_t newestBySlotOrder(const std::array<std::uint16_t, kBootSlots>& sequences) {
+    std::uint8_t newest = 0;
+    for (std::uint8_t slot = 1; slot < kBootSlots; ++slot) {
+        if (static_cast<std::int16_t>(sequences[slot] - sequences[newest]) > 0) newest = slot;
+    }
+    return newest;
+}
+
+// Another writer's disk with all eight slots valid: its stores fill the slots in their plain order
+// from any slot, a version-3 writer skipping up to 4095 stores between two records. The last two
+// stores may carry one sequence.
+TEST_P(BootSlots, AnotherWritersEightRecordsReadAsTheNewest) {
+    const bool isV3 = GetParam().version == DiskVersion::V3;
+    std::vector<ByteVector> records;
+    for (std::uint16_t lastPage = 100; lastPage < 100 + kBootSlots; ++lastPage) {
+        ASSERT_OK(storeLastPage(lastPage));
+        records.push_back(copyOf(slotInForce()));
+    }
+    const struct {
+        std::uint16_t first;
+        std::uint16_t step;
+        bool lastTwoEqual;
+    } cases[] = {{1000, 1, false},  {65532, 1, false},    {65535, 1, true},
+                 {20, 4096, false}, {61000, 4096, false}, {61000, 4096, true}};
+    for (const auto& test : cases) {
+        if (test.step > 1 && !isV3) continue;
+        for (std::uint8_t start = 0; start < kBootSlots && !HasFailure(); ++start) {
+            SCOPED_TRACE(std::to_string(test.first) + " by " + std::to_string(test.step) +
+                         (test.lastTwoEqual ? ", last two equal" : "") + ", from slot " +
+                         std::to_string(start));
+            std::array<std::uint16_t, kBootSlots> sequences{};
+            std::array<std::uint16_t, kBootSlots> lastPages{};
+            std::uint8_t slot = start;
+            for (std::uint16_t store = 0; store < kBootSlots; ++store) {
+                const bool repeated = test.lastTwoEqual && store == kBootSlots - 1;
+                sequences[slot] = test.first + test.step * (repeated ? store - 1 : store);
+                lastPages[slot] = 100 + store;
+                const Bytes unit = rig.flash().unit(slot);
+                std::ranges::copy(records[store], unit.begin());
+                storeBig16(unit, 2, sequences[slot]);
+                slot = isV3 ? nextBootSlotV3[slot] : nextBootSlotV1(slot);
+            }
+            const std::uint8_t newest = newestBySlotOrder(sequences);
+            EXPECT_EQ(lastPageAfterReboot(), lastPages[newest]);
+            EXPECT_EQ(rig.disk().bootSlot(), newest);
+            EXPECT_EQ(rig.disk().bootSequence(), sequences[newest]);
+        }
+    }
+}
+
 TEST_P(BootSlots, TheRecordFollowsTheSectorsItDescribes) {
     const SectorNumber sector = 50 * rig.disk().sectorsPerPage();
     ASSERT_OK(put(rig.disk(), sector, 1));
