@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 
@@ -496,7 +495,6 @@ TEST_F(WritePastTheCache, ACutAnywhereInTheWriteLeavesEachPageBeforeOrAfter) {
         }
     }
     RecordProperty("cuts", static_cast<int>(cutsMade));
-    std::cout << cutsMade << " cuts, " << failures << " pages wrong\n";
 }
 
 // Flash sector 2 falls due with the write of the change that waits for page 20.
@@ -684,7 +682,7 @@ TEST(WritePastTheCacheV1, ACutAnywhereDuringARefreshOfFlashSector0LosesNothingWr
             }
         }
     }
-    std::cout << cutsMade << " cuts\n";
+    RecordProperty("cuts", static_cast<int>(cutsMade));
 }
 
 }  // namespace
