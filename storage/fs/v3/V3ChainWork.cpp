@@ -12,6 +12,14 @@ constexpr std::uint8_t entryBit(Reference entry) {
     return static_cast<std::uint8_t>(1U << entry.slot());
 }
 
+void markUnitsOf(const IndexEntry& entry, CKBitArray& units) {
+    for (unsigned position = 0; position < IndexEntry::kUnits; ++position) {
+        const Reference unit = entry.getBlockAddress(position);
+        if (unit == kNil) break;
+        if (unit.value() < units.bitCount()) units.set(unit.value());
+    }
+}
+
 bool isEmptySlot(PageBytes page, unsigned slot) {
     return std::ranges::all_of(slotPointer(page, slot),
                                [](std::uint8_t byte) { return byte == 0; });
@@ -96,12 +104,7 @@ Result V3ChainWork::checkSlots(PageNumber page, PageBytes image) {
                 if (makeAddress(page, slot) == lastEntry_) continue;
                 return Result::Damaged;
             }
-            const IndexEntry entry(image, slot);
-            for (unsigned position = 0; position < IndexEntry::kUnits; ++position) {
-                const Reference unit = entry.getBlockAddress(position);
-                if (unit == kNil) break;
-                if (unit.value() < named_.bitCount()) named_.set(unit.value());
-            }
+            markUnitsOf(IndexEntry(image, slot), named_);
         }
     }
     if (header.type() == PageType::Data) {
@@ -130,21 +133,13 @@ Result V3ChainWork::walkChain() {
 
         const IndexEntry found(stored->image, entry.slot());
         if (found.previous() != lastEntry) return Result::Damaged;
-        markNamedByChain(found);
+        markUnitsOf(found, namedByChain_);
         lastEntry = std::exchange(entry, found.next());
         last = *stored;
     }
     lastEntry_ = lastEntry;
     if (!last) return Result::Ok;
     return walkUnits(IndexEntry(last->image, lastEntry.slot()));
-}
-
-void V3ChainWork::markNamedByChain(const IndexEntry& entry) {
-    for (unsigned position = 0; position < IndexEntry::kUnits; ++position) {
-        const Reference unit = entry.getBlockAddress(position);
-        if (unit == kNil) break;
-        if (unit.value() < namedByChain_.bitCount()) namedByChain_.set(unit.value());
-    }
 }
 
 Result V3ChainWork::walkUnits(const IndexEntry& last) {

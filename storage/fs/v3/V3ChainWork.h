@@ -43,7 +43,6 @@ private:
     Result walkList(PageType type, CKBitArray& listed);
     Result checkSlots(PageNumber page, PageBytes image);
     Result walkChain();
-    void markNamedByChain(const IndexEntry& entry);
     Result walkUnits(const IndexEntry& last);
 
     V3Pages& pages_;
