@@ -111,9 +111,7 @@ Result IKDOSDiskFlashAT45XXXV3::advanceRefresh(bool lastPageMoved) {
 
 Result IKDOSDiskFlashAT45XXXV3::rewriteCurrentPage() {
     std::uint16_t& page = wear_.refreshCursor.current;
-    RETURN_IF_FAILED(wear_.refreshCursor.flashSector == kBootFlashSector
-                         ? refreshBootSectorPage(page)
-                         : transferResult(device(), device().rewritePage(page)));
+    RETURN_IF_FAILED(refreshPageInPlace(wear_.refreshCursor.flashSector, page));
     ++page;
     return Result::Ok;
 }

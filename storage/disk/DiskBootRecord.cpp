@@ -133,7 +133,10 @@ Result IKDOSDisk::writeBootSlot(std::uint8_t slot, PageBytes image) {
     return Result::Ok;
 }
 
-Result IKDOSDisk::refreshBootSectorPage(std::uint16_t page) {
+Result IKDOSDisk::refreshPageInPlace(std::uint8_t flashSector, std::uint16_t page) {
+    if (flashSector != kBootFlashSector) {
+        return transferResult(device(), device().rewritePage(page));
+    }
     if (holdsBootRecordInForce(page)) return Result::Ok;
     if (page < kBootSlots / sectorsPerPage()) return programBootPage(page, std::nullopt);
     return record(transferResult(device(), device().rewritePage(page)));

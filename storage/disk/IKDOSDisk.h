@@ -181,10 +181,9 @@ protected:
     // The other slots of its page are left without a record.
     Result writeBootSlot(std::uint8_t slot, PageBytes image);
 
-    // One page of a refresh of flash sector 0: the page of the record in force is passed over, the
-    // other boot pages are left without records, and any other page is programmed with its own
-    // content.
-    Result refreshBootSectorPage(std::uint16_t page);
+    // One page of a refresh in place, programmed with its own content. In flash sector 0 the page
+    // of the record in force is passed over, and the other boot pages are left without records.
+    Result refreshPageInPlace(std::uint8_t flashSector, std::uint16_t page);
 
     // Makes way for a write past the cache that replaces these sectors on the flash. A change that
     // waits in the cache for one of them is written first: kept back, it would land later over the

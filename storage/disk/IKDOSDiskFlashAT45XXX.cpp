@@ -72,9 +72,7 @@ Result IKDOSDiskFlashAT45XXX::advanceRefresh() {
     if (cursor.isIdle() && wear_.hasPending()) startRefresh(wear_.nextPending());
     if (cursor.isIdle()) return Result::Ok;
 
-    RETURN_IF_FAILED(cursor.flashSector == kBootFlashSector
-                         ? refreshBootSectorPage(cursor.current)
-                         : transferResult(device(), device().rewritePage(cursor.current)));
+    RETURN_IF_FAILED(refreshPageInPlace(cursor.flashSector, cursor.current));
     ++cursor.current;
     return Result::Ok;
 }
